@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# ./build.sh run    install what the build needs, build both deliverables, install the VST3 to ~/.vst3, start the standalone
+# ./build.sh test   install what the build and tests need, build everything and run all tests
+# ./build.sh bench  build and run the benchmark program
+set -euo pipefail
+cd "$(dirname "$0")"
+
+BUILD_DIR=${ORVEL_BUILD_DIR:-build}
+JOBS=${ORVEL_JOBS:-$(nproc)}
+
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config ccache
+    juce-modules-source juce-tools
+    libssl-dev openssl
+    libgtest-dev libbenchmark-dev
+    xvfb xauth fonts-dejavu-core python3
+)
+
+as_root()
+{
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+setup()
+{
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+configure()
+{
+    export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$PWD"
+    cmake -S . -B "$BUILD_DIR" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        "$@"
+}
+
+build()
+{
+    export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$PWD"
+    cmake --build "$BUILD_DIR" --parallel "$JOBS" "$@"
+}
+
+case "${1:-}" in
+    run)
+        setup
+        configure
+        build --target OrvelDelay_VST3 OrvelDelay_Standalone
+        cmake --install "$BUILD_DIR"
+        exec "$BUILD_DIR/targets/OrvelDelay_artefacts/Release/Standalone/Orvel Delay"
+        ;;
+    test)
+        setup
+        configure
+        build
+        cd "$BUILD_DIR"
+        # GUI tests need a display; one virtual X server serves the whole run.
+        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --no-tests=error -j "$JOBS"
+        ;;
+    bench)
+        setup
+        configure
+        build --target orvel_benchmarks
+        "$BUILD_DIR/orvel_benchmarks" "${@:2}"
+        ;;
+    *)
+        echo "usage: $0 run|test|bench" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,6 @@
+# One benchmark program prints the engine's and the processor's costs.
+file(GLOB orvel_benchmark_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/benchmarks/*.cpp)
+if(orvel_benchmark_sources)
+    add_executable(orvel_benchmarks ${orvel_benchmark_sources})
+    target_link_libraries(orvel_benchmarks PRIVATE orvel_plugin_code benchmark::benchmark)
+endif()

@@ -1,0 +1,13 @@
+include(GoogleTest)
+
+# One GoogleTest binary per test folder; every test case runs as its own CTest test.
+function(orvel_add_gtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS} ORVEL_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+endfunction()
+
+add_subdirectory(tests)

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+/**
+    A fixed-size ring of past samples with a cubic fractional read.
+
+    Writes go downward, so the sample written k writes ago (k >= 1) sits at
+    (writePosition + k) mod length. The ring is a plain array inside the record:
+    it is never allocated, and every algorithm channel begins with one.
+*/
+struct DelayLine
+{
+    static constexpr int length = 393216;          // 3 * 2^17
+    static constexpr float maxReadDelay = 393212.0f;
+
+    void write (float x) noexcept
+    {
+        buffer[writePosition] = x;
+        writePosition = (writePosition + (uint64_t) (length - 1)) % (uint64_t) length;
+    }
+
+    /** The sample that many writes ago; fractional delays use 4-point Catmull-Rom. */
+    float readCubic (float delay) const noexcept
+    {
+        const float d = std::clamp (delay, 1.0f, maxReadDelay);
+        const auto i = (int) d;
+        const float f = d - (float) i;
+
+        const auto p0 = (int) ((writePosition + (uint64_t) i) % (uint64_t) length);
+        const int p1 = p0 + 1 < length ? p0 + 1 : p0 + 1 - length;
+        const int p2 = p0 + 2 < length ? p0 + 2 : p0 + 2 - length;
+        const int pm1 = p0 > 0 ? p0 - 1 : length - 1;
+
+        const float y0 = buffer[p0], y1 = buffer[p1], y2 = buffer[p2], ym1 = buffer[pm1];
+        const float c = 0.5f * (y1 - ym1);
+        const float v = y0 - y1;
+        const float w = c + v;
+        const float a = w + v + 0.5f * (y2 - y0);
+        const float b = w + a;
+        return ((a * f - b) * f + c) * f + y0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill (buffer, buffer + length, 0.0f);
+        writePosition = 0;
+    }
+
+    uint64_t writePosition = 0;
+    float buffer[length] {};
+
+    // 1.5 MiB is a multiple of 4 KiB, so without this the write positions of all the
+    // lines, which move in lock-step, would share cache sets and evict each other.
+    float cacheStagger[78] {};
+};
+
+/**
+    Glide-and-crossfade control of one delay tap, in samples.
+
+    Small changes glide with a 30 ms one-pole; a jump of 1 % or more crossfades
+    the old tap into a new one over 40 ms with equal-power gains.
+*/
+struct DelayTimeSmoother
+{
+    void reset (float delaySamples, float sampleRate) noexcept
+    {
+        current = next = target = delaySamples;
+        progress = 1.0f;
+        increment = 1.0f / (0.04f * sampleRate);
+        oldGain = 1.0f;
+        newGain = 0.0f;
+        coefficient = std::clamp (1.0f - std::exp (-33.333336f / sampleRate), 0.0f, 1.0f);
+    }
+
+    void setTarget (float value, bool jump) noexcept
+    {
+        target = value;
+
+        if (! jump)
+            return;
+
+        const float ref = progress < 1.0f ? next : current;
+
+        if (0.01f * ref > std::abs (value - ref))
+            return;
+
+        if (progress < 1.0f)
+        {
+            // Retarget a crossfade that started at most two samples ago; otherwise let it finish.
+            if (progress <= 2.0f * increment)
+                next = value;
+
+            return;
+        }
+
+        next = value;
+        progress = 0.0f;
+        oldGain = 1.0f;
+        newGain = 0.0f;
+    }
+
+    void tick() noexcept
+    {
+        if (progress < 1.0f)
+        {
+            progress += increment;
+
+            if (progress >= 1.0f)
+            {
+                current = next;
+                progress = 1.0f;
+                oldGain = 1.0f;
+                newGain = 0.0f;
+            }
+            else
+            {
+                newGain = std::sqrt (progress);
+                oldGain = std::sqrt (1.0f - progress);
+                next += (target - next) * coefficient;
+            }
+        }
+        else
+        {
+            current += (target - current) * coefficient;
+        }
+    }
+
+    /** The delay the algorithms modulate around: the incoming tap while crossfading. */
+    float activeDelay() const noexcept { return progress < 1.0f ? next : current; }
+
+    float current = 0.0f;
+    float next = 0.0f;
+    float target = 0.0f;
+    float progress = 1.0f;
+    float increment = 0.0f;
+    float oldGain = 1.0f;
+    float newGain = 0.0f;
+    float coefficient = 0.0f;
+};
+
+/** A tap read through the smoother: one cubic read, two while a crossfade runs. */
+inline float readSmoothed (const DelayLine& line, const DelayTimeSmoother& smoother, float offset) noexcept
+{
+    const float a = line.readCubic (std::clamp (smoother.current + offset, 4.0f, DelayLine::maxReadDelay));
+
+    if (smoother.progress < 1.0f)
+    {
+        const float b = line.readCubic (std::clamp (smoother.next + offset, 4.0f, DelayLine::maxReadDelay));
+        return smoother.newGain * b + smoother.oldGain * a;
+    }
+
+    return a;
+}
+
+/** A reversed read: two windowed heads half a cycle apart, each moving back 2 samples per sample. */
+inline float readReverse (const DelayLine& line, float& reversePhase, float activeDelay, float offset) noexcept
+{
+    const float h = std::clamp (activeDelay, 480.0f, 196600.0f);
+
+    reversePhase += 1.0f / h;
+
+    if (reversePhase >= 1.0f)
+        reversePhase -= 1.0f;
+
+    const float q = reversePhase >= 0.5f ? reversePhase - 0.5f : reversePhase + 0.5f;
+
+    const float firstPosition = std::clamp (2.0f * q * h + offset + 4.0f, 4.0f, DelayLine::maxReadDelay);
+    const float firstWeight = (1.0f - q) * 4.0f * q;
+    const float secondPosition = std::clamp (2.0f * reversePhase * h + offset + 4.0f, 4.0f, DelayLine::maxReadDelay);
+    const float secondWeight = (1.0f - reversePhase) * 4.0f * reversePhase;
+
+    return line.readCubic (firstPosition) * firstWeight + line.readCubic (secondPosition) * secondWeight;
+}

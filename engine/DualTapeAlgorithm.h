@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DelayLine.h"
+
+/**
+    Delay algorithm 3, "Dual Reelix".
+
+    Placeholder until the algorithm is built: a plain delay with the common
+    interface, so the core can already call it on every sample.
+*/
+class DualTapeAlgorithm
+{
+public:
+    void prepare (float sampleRate) noexcept;
+    void setTimeA (float ms, bool jump) noexcept;
+    void setTimeB (float ms, bool jump) noexcept;
+    void setFeedback (float x) noexcept;
+    void setModRate (float x) noexcept;
+    void setModDepth (float x) noexcept;
+    void setTone (float x) noexcept;
+    void setFeedbackB (float x) noexcept;
+    void setDelayMix (float x) noexcept;
+    void setFilter (float x) noexcept;
+    void setOutputTrim (float x) noexcept;
+
+    void process (float inL, float inR, float& outL, float& outR) noexcept;
+    void idle (float inL, float inR) noexcept;
+
+    struct Channel
+    {
+        DelayLine line;
+    };
+
+    Channel left, right;
+    float sampleRate = 48000.0f;
+    DelayTimeSmoother smoother;
+    float smoothedOutputTrim = 1.0f;
+};
