@@ -1,0 +1,416 @@
+#include "DelayCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
+} // namespace
+
+void DelayCore::prepare (float fs) noexcept
+{
+    sampleRate = fs;
+
+    digital.prepare (fs);
+    bbd.prepare (fs);
+    tape.prepare (fs);
+    dualTape.prepare (fs);
+    granular.prepare (fs);
+    multitap.prepare (fs);
+    band.prepare (fs);
+    lofi.prepare (fs);
+    swell.prepare (fs);
+
+    duckEnvelope = 0.0f;
+    duckAttack = std::clamp (1.0f - std::exp (-200.0f / fs), 0.0f, 1.0f);
+    duckRelease = std::clamp (1.0f - std::exp (-5.0f / fs), 0.0f, 1.0f);
+    duckAmount = 0.0f;
+
+    for (auto* filter : { &lowCutL, &lowCutR, &highCutL, &highCutR })
+        filter->state = 0.0f;
+
+    lowCutL.coefficient = lowCutR.coefficient = OnePole::coefficientFor (20.0f, fs);
+    highCutL.coefficient = highCutR.coefficient = OnePole::coefficientFor (20000.0f, fs);
+
+    wetGain = 0.5f;
+    dryGain = 1.0f;
+    timeMs = 400.0f;
+    subdivision = 2;
+    subdivisionB = 3;
+    effectiveTimeA = effectiveTimeB = 400.0f;
+
+    currentAlgorithm = previousAlgorithm = 0;
+    switchProgress = 1.0f;
+    previousRingCountdown = 0;
+    enabled = true;
+    tailSamples = 0;
+    tailCountdown = 0;
+
+    switchIncrement = 1.0f / (0.04f * fs);
+    timeJumpHoldoff = samplesSinceTimeChange = (int32_t) (0.15f * fs);
+
+    updateDelayTimes (false);
+}
+
+//==============================================================================
+void DelayCore::setAlgorithm (uint8_t index) noexcept
+{
+    if (index == currentAlgorithm || index >= numAlgorithms)
+        return;
+
+    // A switch during a ring-out abandons the older algorithm at once.
+    previousAlgorithm = currentAlgorithm;
+    previousRingCountdown = tailSamples;
+    currentAlgorithm = index;
+    switchProgress = 0.0f;
+}
+
+void DelayCore::setTime (float x) noexcept
+{
+    const float ms = 20.0f * std::pow (100.0f, clamp01 (x));
+
+    if (ms == timeMs)
+        return;
+
+    const float old = timeMs;
+    const float change = std::abs (ms - old);
+    timeMs = ms;
+
+    const int32_t count = samplesSinceTimeChange;
+    samplesSinceTimeChange = 0;
+
+    // A knob turn arrives as a run of small changes; only a change that stands on
+    // its own and is large enough to be heard as a pitch sweep crossfades.
+    updateDelayTimes (count >= timeJumpHoldoff && change > 0.06f * old);
+}
+
+void DelayCore::setSubdivision (uint8_t index) noexcept
+{
+    if (index >= SubdivisionTable::size || index == subdivision)
+        return;
+
+    subdivision = index;
+    updateDelayTimes (true);
+}
+
+void DelayCore::setSubdivisionB (uint8_t index) noexcept
+{
+    if (index >= SubdivisionTable::size || index == subdivisionB)
+        return;
+
+    subdivisionB = index;
+    updateDelayTimes (true);
+}
+
+void DelayCore::setFeedback (float x) noexcept
+{
+    digital.setFeedback (x);
+    bbd.setFeedback (x);
+    tape.setFeedback (x);
+    dualTape.setFeedback (x);
+    granular.setFeedback (x);
+    multitap.setFeedback (x);
+    band.setFeedback (x);
+    lofi.setFeedback (x);
+    swell.setFeedback (x);
+}
+
+void DelayCore::setModRate (float x) noexcept
+{
+    digital.setModRate (x);
+    bbd.setModRate (x);
+    tape.setModRate (x);
+    dualTape.setModRate (x);
+    granular.setModRate (x);
+    multitap.setModRate (x);
+    band.setModRate (x);
+    lofi.setModRate (x);
+    swell.setModRate (x);
+}
+
+void DelayCore::setModDepth (float x) noexcept
+{
+    digital.setModDepth (x);
+    bbd.setModDepth (x);
+    tape.setModDepth (x);
+    dualTape.setModDepth (x);
+    granular.setModDepth (x);
+    multitap.setModDepth (x);
+    band.setModDepth (x);
+    lofi.setModDepth (x);
+    swell.setModDepth (x);
+}
+
+void DelayCore::setTone (float x) noexcept
+{
+    digital.setTone (x);
+    bbd.setTone (x);
+    tape.setTone (x);
+    dualTape.setTone (x);
+    granular.setTone (x);
+    multitap.setTone (x);
+    band.setTone (x);
+    lofi.setTone (x);
+    swell.setTone (x);
+}
+
+void DelayCore::setWet (float x) noexcept { wetGain = clamp01 (x); }
+void DelayCore::setDry (float x) noexcept { dryGain = clamp01 (x); }
+void DelayCore::setDucking (float x) noexcept { duckAmount = clamp01 (x); }
+
+void DelayCore::setLowCut (float x) noexcept
+{
+    lowCutL.coefficient = lowCutR.coefficient = OnePole::coefficientFor (20.0f * std::pow (50.0f, clamp01 (x)), sampleRate);
+}
+
+void DelayCore::setHighCut (float x) noexcept
+{
+    highCutL.coefficient = highCutR.coefficient = OnePole::coefficientFor (20000.0f * std::pow (0.025f, clamp01 (x)), sampleRate);
+}
+
+void DelayCore::setTail (float x) noexcept
+{
+    tailSamples = (int32_t) (clamp01 (x) * 10.0f * sampleRate);
+}
+
+void DelayCore::setEnabled (bool shouldBeEnabled) noexcept
+{
+    if (shouldBeEnabled == enabled)
+        return;
+
+    enabled = shouldBeEnabled;
+    tailCountdown = enabled ? 0 : tailSamples;
+}
+
+void DelayCore::setPingPong (float value) noexcept
+{
+    const bool on = value > 0.5f;
+    digital.setPingPong (on);
+    bbd.setPingPong (on);
+    tape.setPingPong (on);
+    granular.setPingPong (on);
+    band.setPingPong (on);
+    lofi.setPingPong (on);
+    swell.setPingPong (on);
+}
+
+void DelayCore::setReverse (float value) noexcept
+{
+    const bool on = value > 0.5f;
+    digital.setReverse (on);
+    bbd.setReverse (on);
+    tape.setReverse (on);
+    granular.setReverse (on);
+    band.setReverse (on);
+    lofi.setReverse (on);
+    swell.setReverse (on);
+}
+
+void DelayCore::setPitch (float x) noexcept { granular.setPitch (x); }
+void DelayCore::setDensity (float x) noexcept { granular.setDensity (x); }
+void DelayCore::setPattern (float x) noexcept { multitap.setPattern (x); }
+void DelayCore::setSweep (float x) noexcept { band.setSweep (x); }
+void DelayCore::setSaturation (float x) noexcept { tape.setSaturation (x); }
+void DelayCore::setFeedbackB (float x) noexcept { dualTape.setFeedbackB (x); }
+void DelayCore::setDelayMix (float x) noexcept { dualTape.setDelayMix (x); }
+void DelayCore::setFilter (float x) noexcept { dualTape.setFilter (x); }
+void DelayCore::setOutputTrim (float x) noexcept { dualTape.setOutputTrim (x); }
+
+//==============================================================================
+void DelayCore::updateDelayTimes (bool jump) noexcept
+{
+    effectiveTimeA = std::clamp (SubdivisionTable::multiplier (subdivision) * timeMs, 20.0f, 2000.0f);
+
+    digital.setTime (effectiveTimeA, jump);
+    bbd.setTime (effectiveTimeA, jump);
+    tape.setTime (effectiveTimeA, jump);
+
+    effectiveTimeB = std::clamp (SubdivisionTable::multiplier (subdivisionB) * timeMs, 20.0f, 2000.0f);
+
+    dualTape.setTimeA (effectiveTimeA, jump);
+    dualTape.setTimeB (effectiveTimeB, jump);
+    granular.setTime (effectiveTimeA);
+    multitap.setTime (effectiveTimeA, jump);
+    band.setTime (effectiveTimeA, jump);
+    lofi.setTime (effectiveTimeA, jump);
+    swell.setTime (effectiveTimeA, jump);
+}
+
+void DelayCore::processAlgorithm (int index, float inL, float inR, float& outL, float& outR) noexcept
+{
+    switch (index)
+    {
+        case 0:
+            digital.process (inL, inR, outL, outR);
+            break;
+        case 1:
+            bbd.process (inL, inR, outL, outR);
+            break;
+        case 2:
+            tape.process (inL, inR, outL, outR);
+            break;
+        case 3:
+            dualTape.process (inL, inR, outL, outR);
+            break;
+        case 4:
+            granular.process (inL, inR, outL, outR);
+            break;
+        case 5:
+            multitap.process (inL, inR, outL, outR);
+            break;
+        case 6:
+            band.process (inL, inR, outL, outR);
+            break;
+        case 7:
+            lofi.process (inL, inR, outL, outR);
+            break;
+        case 8:
+            swell.process (inL, inR, outL, outR);
+            break;
+        default:
+            break;
+    }
+}
+
+void DelayCore::idleAlgorithm (int index, float inL, float inR) noexcept
+{
+    switch (index)
+    {
+        case 0:
+            digital.idle (inL, inR);
+            break;
+        case 1:
+            bbd.idle (inL, inR);
+            break;
+        case 2:
+            tape.idle (inL, inR);
+            break;
+        case 3:
+            dualTape.idle (inL, inR);
+            break;
+        case 4:
+            granular.idle (inL, inR);
+            break;
+        case 5:
+            multitap.idle (inL, inR);
+            break;
+        case 6:
+            band.idle (inL, inR);
+            break;
+        case 7:
+            lofi.idle (inL, inR);
+            break;
+        case 8:
+            swell.idle (inL, inR);
+            break;
+        default:
+            break;
+    }
+}
+
+void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept
+{
+    if (switchProgress < 1.0f)
+        switchProgress = std::min (switchProgress + switchIncrement, 1.0f);
+
+    const bool switching = switchProgress < 1.0f;
+
+    bool ringing = false;
+    float ringGain = 1.0f;
+
+    if (previousRingCountdown > 0 && previousAlgorithm != currentAlgorithm)
+    {
+        --previousRingCountdown;
+        ringing = true;
+        // Full level until the last 40 ms of the ring-out, then a linear fade.
+        ringGain = std::min (1.0f, (float) previousRingCountdown * switchIncrement);
+    }
+    else
+    {
+        previousRingCountdown = 0;
+    }
+
+    if (samplesSinceTimeChange < timeJumpHoldoff)
+        ++samplesSinceTimeChange;
+
+    // The old algorithm fades out on its input during the switch, then rings out on silence.
+    const float prevScale = switching ? 1.0f - switchProgress : 0.0f;
+    const bool playPrevious = previousAlgorithm != currentAlgorithm && (switching || ringing);
+
+    float curL = 0.0f, curR = 0.0f, prevL = 0.0f, prevR = 0.0f;
+
+    for (int i = 0; i < numAlgorithms; ++i)
+    {
+        if (i == currentAlgorithm)
+            processAlgorithm (i, inL, inR, curL, curR);
+        else if (playPrevious && i == previousAlgorithm)
+            processAlgorithm (i, prevScale * inL, prevScale * inR, prevL, prevR);
+        else
+            idleAlgorithm (i, inL, inR);
+    }
+
+    float wL = curL, wR = curR;
+
+    if (switching)
+    {
+        const float newG = std::sqrt (switchProgress);
+        const float oldG = ringing ? ringGain : std::sqrt (1.0f - switchProgress);
+        wL = oldG * prevL + newG * curL;
+        wR = oldG * prevR + newG * curR;
+    }
+    else if (ringing)
+    {
+        wL = ringGain * prevL + curL;
+        wR = ringGain * prevR + curR;
+    }
+
+    // The two-head tape has its own filter section, so the core's cuts stay out of its way.
+    if (currentAlgorithm != dualTapeIndex)
+    {
+        wL = highCutL.process (wL - lowCutL.process (wL));
+        wR = highCutR.process (wR - lowCutR.process (wR));
+    }
+
+    outL = wL;
+    outR = wR;
+}
+
+void DelayCore::processSample (float inL, float inR, float& outL, float& outR) noexcept
+{
+    float wL, wR;
+    renderAlgorithms (inL, inR, wL, wR);
+
+    float dry = dryGain;
+    float duck = 1.0f;
+
+    if (enabled && currentAlgorithm == dualTapeIndex)
+    {
+        dry = dryGain * dualTape.smoothedOutputTrim;
+    }
+    else if (currentAlgorithm <= 2 && duckAmount > 0.0f)
+    {
+        const float level = std::abs (inL) + std::abs (inR);
+        duckEnvelope += (level - duckEnvelope) * (level > duckEnvelope ? duckAttack : duckRelease);
+        duck = 1.0f - duckAmount * std::clamp (2.5f * duckEnvelope, 0.0f, 1.0f);
+    }
+
+    outL = wL * wetGain * duck + dry * inL;
+    outR = wR * wetGain * duck + dry * inR;
+}
+
+void DelayCore::processTail (float& outL, float& outR) noexcept
+{
+    if (tailCountdown <= 0)
+    {
+        outL = outR = 0.0f;
+        return;
+    }
+
+    --tailCountdown;
+
+    float wL, wR;
+    renderAlgorithms (0.0f, 0.0f, wL, wR);
+    outL = wL * wetGain;
+    outR = wR * wetGain;
+}
