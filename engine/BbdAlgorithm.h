@@ -1,16 +1,27 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "OnePole.h"
+
+#include <cstdint>
 
 /**
-    Delay algorithm 1, "BBD".
+    Delay algorithm 1, "BBD": a bucket-brigade delay.
 
-    Placeholder until the algorithm is built: a plain delay with the common
-    interface, so the core can already call it on every sample.
+    The input is low-passed at 9 kHz before it enters the line, the read head is
+    swept by a parabolic-sine LFO, and the read signal passes a clock low-pass
+    whose cut-off falls as the delay gets longer (a longer delay means a slower
+    clock), then a soft clipper. The feedback path is darkened by a further
+    3.2 kHz low-pass, and everything recorded is soft-clipped, so the loop stays
+    within +-1 even above unity feedback. The output is the wet signal only.
 */
 class BbdAlgorithm
 {
 public:
+    BbdAlgorithm() = default;
+    BbdAlgorithm (const BbdAlgorithm&) = delete;
+    BbdAlgorithm& operator= (const BbdAlgorithm&) = delete;
+
     void prepare (float sampleRate) noexcept;
     void setTime (float ms, bool jump) noexcept;
     void setFeedback (float x) noexcept;
@@ -23,12 +34,32 @@ public:
     void process (float inL, float inR, float& outL, float& outR) noexcept;
     void idle (float inL, float inR) noexcept;
 
+    /** The clock low-pass cut-off for a delay, capped by the tone setting and never below 900 Hz. */
+    static float clockCutoff (float delaySeconds, float toneHz) noexcept;
+
     struct Channel
     {
         DelayLine line;
+        OnePole inputFilter;
+        OnePole feedbackFilter;
+        OnePole clockFilter;
+        float lfoPhase = 0.0f;
+        float reversePhase = 0.0f;
     };
 
-    Channel left, right;
+    Channel channels[2];
     float sampleRate = 48000.0f;
+    float activeDelay = 0.0f;
     DelayTimeSmoother smoother;
+    float feedback = 0.4f;
+    float modDepthSamples = 0.0f;
+    float modRateStep = 0.0f;
+    float toneHz = 9000.0f;
+    int32_t clockUpdateCounter = 0;
+    bool pingPong = false;
+    bool reverse = false;
+
+private:
+    void updateClockFilter() noexcept;
+    float readChannel (Channel& channel) noexcept;
 };

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "Biquad.h"
+#include "DelayLine.h"
+#include "SineOscillator.h"
+
+#include <algorithm>
+#include <cmath>
+
+/*
+    The tape character shared by the one-head and the two-head tape algorithms:
+    wow and flutter, head and tone filters, saturation and input fill.
+
+    The templates work on an algorithm's own fields (both tape classes use the
+    same field names), so each class keeps its state flat and in its own order.
+*/
+
+constexpr int numWowOscillators = 8;
+constexpr int numFlutterOscillators = 9;
+
+/** Relative levels of the wow bank, whose frequencies are 0.7413 Hz times 1..8. */
+inline constexpr float wowAmplitudes[numWowOscillators] = { 1.0f, 0.463f, 0.27f, 0.168f, 0.106f, 0.0653f, 0.0384f, 0.0208f };
+
+/** Relative levels of the flutter bank. */
+inline constexpr float flutterAmplitudes[numFlutterOscillators] = { 1.0f, 0.8184f, 0.6027f, 0.5372f, 0.6515f, 0.2636f, 0.2154f, 0.1828f, 0.2001f };
+
+/** pi times each flutter frequency (12.9956 Hz ... 24.5087 Hz), so a step is 2 sin (c / fs). */
+inline constexpr float flutterStepProducts[numFlutterOscillators] = { 40.826881f, 45.484295f, 43.155746f, 47.813156f, 38.498333f, 79.325218f, 81.653763f, 86.311493f, 76.996353f };
+
+/** e = exp (-1 / (seconds * fs)), the pole of a smoothed setting with that time constant. */
+float smoothingCoefficient (float seconds, float sampleRate) noexcept;
+
+/** One step of a smoothed setting toward its target. */
+inline float smoothTowards (float smoothed, float target, float e) noexcept
+{
+    return (smoothed - target) * e + target;
+}
+
+/** The loop gain of a feedback setting in percent (0..110); 0 below about 4 %. */
+float tapeFeedbackGain (float percent) noexcept;
+
+/** Cut-off, resonance and make-up of the tone curve at one tone position (0 brightest .. 100 darkest). */
+struct ToneCurvePoint
+{
+    float frequency;
+    float q;
+    float gainDecibels;
+};
+
+ToneCurvePoint toneCurvePoint (float tone) noexcept;
+
+/** Starts both oscillator banks at golden-angle phases and computes their normalisers. */
+void prepareTapeOscillators (SineOscillator (&wow)[numWowOscillators],
+                             SineOscillator (&flutter)[numFlutterOscillators],
+                             float& wowNormaliser,
+                             float& flutterNormaliser,
+                             float sampleRate) noexcept;
+
+/** Clears a tape channel: its line, envelope, filters and feedback source. */
+template <typename Channel>
+void prepareTapeChannel (Channel& channel, float sampleRate) noexcept
+{
+    channel.line.clear();
+    channel.envelope = 0.0f;
+    channel.envelopeAttack = smoothingCoefficient (0.0005f, sampleRate);
+    channel.envelopeRelease = smoothingCoefficient (0.05f, sampleRate);
+    designLowPass (channel.headFilter, sampleRate, 15500.0f, 0.707f);
+    channel.headFilter.reset();
+    channel.toneFilter.reset();
+    channel.lastOutput = 0.0f;
+}
+
+/** Redesigns both channels' tone filters and sets the tone make-up gain. */
+template <typename Tape>
+void updateToneCurve (Tape& tape, float tone) noexcept
+{
+    const auto point = toneCurvePoint (tone);
+
+    for (auto& channel : tape.channels)
+        designLowPass (channel.toneFilter, tape.sampleRate, point.frequency, point.q);
+
+    tape.toneGain = std::pow (10.0f, point.gainDecibels / 20.0f);
+}
+
+/** The saturation threshold, drive and make-up for a drive of 0..10. */
+template <typename Tape>
+void updateDriveCurve (Tape& tape, float drive) noexcept
+{
+    const float a = std::clamp (drive, 0.0f, 10.0f);
+    tape.saturationThreshold = std::pow (10.0f, (-3.0f - 0.65f * a) / 20.0f);
+    tape.saturationDrive = (std::exp (0.4013f * a) - 1.0f) * 0.0614f;
+    tape.saturationMakeup = std::pow (10.0f, 0.2f * a / 20.0f);
+}
+
+/** Envelope-controlled tanh: levels well under the threshold pass untouched, louder ones are levelled and rounded. */
+template <typename Tape, typename Channel>
+float saturate (const Tape& tape, Channel& channel, float x) noexcept
+{
+    const float threshold = tape.saturationThreshold;
+    const float k = tape.saturationDrive;
+
+    const float level = std::abs (x);
+    const float c = level > channel.envelope ? channel.envelopeAttack : channel.envelopeRelease;
+    channel.envelope = (channel.envelope - level) * c + level;
+
+    const float lo = 0.9f * threshold;
+    const float hi = 1.02f * threshold;
+    const float s = std::clamp ((channel.envelope - lo) / (hi - lo), 0.0f, 1.0f);
+    const float w = (3.0f - 2.0f * s) * s * s;
+
+    const float g = channel.envelope > threshold ? threshold / channel.envelope : 1.0f;
+    float y = g * x;
+
+    if (k > 0.00001f)
+        y = std::tanh (k * y) / k;
+
+    return (x + w * (y - x)) * tape.saturationMakeup;
+}
+
+/** Feeds a silent side from the other one, so a one-sided input still fills both tapes. */
+template <typename Tape>
+void fillInputs (Tape& tape, float inL, float inR, float& left, float& right) noexcept
+{
+    const float levelL = std::abs (inL);
+    const float levelR = std::abs (inR);
+    tape.peakLeft = levelL > tape.peakLeft ? levelL : tape.peakLeft * tape.peakDecay;
+    tape.peakRight = levelR > tape.peakRight ? levelR : tape.peakRight * tape.peakDecay;
+
+    constexpr float silence = 0.0001f;
+    const float leftTarget = tape.peakLeft < silence && tape.peakRight >= silence ? 1.0f : 0.0f;
+    const float rightTarget = tape.peakRight < silence && tape.peakLeft >= silence ? 1.0f : 0.0f;
+
+    tape.fillLeft = smoothTowards (tape.fillLeft, leftTarget, tape.fillSmoothing);
+    tape.fillRight = smoothTowards (tape.fillRight, rightTarget, tape.fillSmoothing);
+
+    left = inL + (inR - inL) * tape.fillLeft;
+    right = inR + (inL - inR) * tape.fillRight;
+}
+
+/** Ticks both oscillator banks and returns the head movement in samples. */
+template <typename Tape>
+float tapeModulation (Tape& tape) noexcept
+{
+    float wow = 0.0f;
+
+    for (int i = 0; i < numWowOscillators; ++i)
+    {
+        tape.wowOscillators[i].tick();
+        wow += wowAmplitudes[i] * tape.wowOscillators[i].sine;
+    }
+
+    float flutter = 0.0f;
+
+    for (int i = 0; i < numFlutterOscillators; ++i)
+    {
+        tape.flutterOscillators[i].tick();
+        flutter += flutterAmplitudes[i] * tape.flutterOscillators[i].sine;
+    }
+
+    // At full depth the wow has an RMS of 1.2484 ms and the flutter one of 0.04123 ms.
+    return (flutter * tape.flutterNormaliser * 0.04123f * (tape.flutterSmoothed * 0.1f)
+            + wow * tape.wowNormaliser * 1.2484f * (tape.wowSmoothed * 0.1f))
+           * 0.001f * tape.sampleRate;
+}
+
+/** Saturates (while the drive is on) and records one sample into a channel's line. */
+template <typename Tape, typename Channel>
+void recordTape (const Tape& tape, Channel& channel, float x) noexcept
+{
+    if (tape.driveSmoothed >= 0.0001f)
+        x = saturate (tape, channel, x);
+
+    // Without drive nothing else limits a loop gain above 1; this bound leaves normal levels alone.
+    channel.line.write (std::clamp (x, -4.0f, 4.0f));
+}
+
+/** The head and tone filters on a played-back sample, which also becomes the channel's feedback source. */
+template <typename Tape, typename Channel>
+float playbackTape (const Tape& tape, Channel& channel, float y, float tonePosition) noexcept
+{
+    y = channel.headFilter.process (y);
+
+    // At the brightest position the tone filter is flat, so it is skipped.
+    if (tonePosition > 0.001f)
+        y = channel.toneFilter.process (y) * tape.toneGain;
+
+    channel.lastOutput = y;
+    return y;
+}
