@@ -1,8 +1,112 @@
 #include "OctaveShifter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace
+{
+// 3:1 low-pass over wide ages 11..31, symmetric about age 21; index = distance from the centre.
+constexpr float d3Taps[11] = { 0.142700106f, 0.136205897f, 0.11829178f, 0.0930998474f, 0.0659103915f, 0.0414643921f, 0.022727035f, 0.0104965325f, 0.0038350909f, 0.000961390149f, 0.0000661774757f };
+
+// 2:1 half-band over narrow ages 1..15, centred on age 8; odd distances 1, 3, 5, 7 only.
+constexpr float hbCentre = 0.5f;
+constexpr float hbTaps[4] = { 0.304216653f, -0.0698482916f, 0.0185848698f, -0.00299994997f };
+
+// First 1:2 phase, centred on wide age 19; index = distance 1..12.
+constexpr float i2aCentre = 0.950777173f;
+constexpr float i2aTaps[12] = { 0.0488319024f, -0.047369957f, 0.0451288223f, -0.0422044955f, 0.0388118699f, -0.0353841484f, 0.0325833783f, -0.031442225f, 0.0335220508f, -0.0361345969f, -0.0403267257f, -0.00285361987f };
+
+// Second 1:2 phase, symmetric about age 18.5; index m pairs ages 18 - m and 19 + m.
+constexpr float i2bTaps[12] = { 0.633672833f, -0.203312263f, 0.11292208f, -0.0715590864f, 0.0470799394f, -0.0308602825f, 0.0195138454f, -0.0110858204f, 0.00319879595f, 0.0110260257f, -0.0561287403f, -0.0159618594f };
+
+// The three 1:3 phases over narrow ages 5..15.
+constexpr int i3FirstAge = 5;
+constexpr int i3Length = 11;
+constexpr float i3Taps[3][i3Length] = {
+    { 0.000364406093f, 0.000582126027f, -0.0432440229f, -0.103100367f, 0.136042297f, 0.550346673f, 0.440709144f, 0.00942000095f, -0.0980130136f, -0.0196271762f, 0.00176242483f },
+    { 0.00111211417f, -0.00544938305f, -0.072765477f, -0.0709695816f, 0.290459186f, 0.590541661f, 0.290459186f, -0.0709695816f, -0.072765477f, -0.00544938305f, 0.00111211417f },
+    { 0.00176242483f, -0.0196271762f, -0.0980130136f, 0.00942000095f, 0.440709144f, 0.550346673f, 0.136042297f, -0.103100367f, -0.0432440229f, 0.000582126027f, 0.000364406093f },
+};
+
+float evaluateD3 (const OctaveFilterState& s) noexcept
+{
+    float sum = d3Taps[0] * s.wideAt (21);
+
+    for (int d = 1; d <= 10; ++d)
+        sum += d3Taps[d] * (s.wideAt (21 - d) + s.wideAt (21 + d));
+
+    return sum;
+}
+
+float evaluateHalfBand (const OctaveFilterState& s) noexcept
+{
+    float sum = hbCentre * s.narrowAt (8);
+
+    for (int i = 0; i < 4; ++i)
+        sum += hbTaps[i] * (s.narrowAt (7 - 2 * i) + s.narrowAt (9 + 2 * i));
+
+    return sum;
+}
+
+float evaluateI2a (const OctaveFilterState& s) noexcept
+{
+    float sum = i2aCentre * s.wideAt (19);
+
+    for (int d = 1; d <= 12; ++d)
+        sum += i2aTaps[d - 1] * (s.wideAt (19 - d) + s.wideAt (19 + d));
+
+    return sum;
+}
+
+float evaluateI2b (const OctaveFilterState& s) noexcept
+{
+    float sum = 0.0f;
+
+    for (int m = 0; m < 12; ++m)
+        sum += i2bTaps[m] * (s.wideAt (18 - m) + s.wideAt (19 + m));
+
+    return sum;
+}
+
+float evaluateI3 (const OctaveFilterState& s, int phase) noexcept
+{
+    float sum = 0.0f;
+
+    for (int i = 0; i < i3Length; ++i)
+        sum += i3Taps[phase][i] * s.narrowAt (i3FirstAge + i);
+
+    return sum;
+}
+
+float bandCentre (int k) noexcept
+{
+    return 480.0f * std::pow (2.0f, 0.027f * (float) k) - 420.0f;
+}
+} // namespace
+
 void OctaveShifter::reset (float fs) noexcept
 {
     sampleRate = fs;
+    designBank (fs / 6.0f);
+
+    signalDecimator.clear();
+    feedbackDecimator.clear();
+    interpolator.clear();
+
+    std::fill (std::begin (frameMono), std::end (frameMono), 0.0f);
+    std::fill (std::begin (frameInL), std::end (frameInL), 0.0f);
+    std::fill (std::begin (frameInR), std::end (frameInR), 0.0f);
+    std::fill (std::begin (frameFeedback), std::end (frameFeedback), 0.0f);
+    std::fill (std::begin (frameOutL), std::end (frameOutL), 0.0f);
+    std::fill (std::begin (frameOutR), std::end (frameOutR), 0.0f);
+    frameIndex = 0;
+    upSum = downSum = 0.0f;
+    smoothState = 0.0f;
+
+    // The pole itself, not one minus it.
+    smoothingCoefficient = (float) std::exp (-2.0 * 3.14159265358979323846 * 5000.0 / (double) fs);
+
     enabled = false;
     octaveUp = 1;
     level = 1.0f;
@@ -10,10 +114,126 @@ void OctaveShifter::reset (float fs) noexcept
     feedbackGain = 0.0f;
 }
 
-void OctaveShifter::clearFeedback() noexcept {}
-
-void OctaveShifter::process (float inL, float inR, float, float& outL, float& outR) noexcept
+void OctaveShifter::clearFeedback() noexcept
 {
-    outL = inL;
-    outR = inR;
+    feedbackDecimator.clear();
+    std::fill (std::begin (frameFeedback), std::end (frameFeedback), 0.0f);
+}
+
+void OctaveShifter::designBank (float decimatedRate) noexcept
+{
+    for (int k = 0; k < numBands; ++k)
+    {
+        const float centre = bandCentre (k);
+        const float up = bandCentre (k + 1) - centre;
+        const float down = centre - bandCentre (k - 1);
+
+        // The harmonic mean of the spacings to both neighbours.
+        const float bandwidth = 2.0f * down * up / (down + up);
+
+        bank[k].design (centre, bandwidth, decimatedRate);
+    }
+
+    upSum = downSum = 0.0f;
+}
+
+float OctaveShifter::decimate (OctaveFilterState& state, const float* in) noexcept
+{
+    for (int half = 0; half < 2; ++half)
+    {
+        for (int i = 0; i < 3; ++i)
+            state.pushWide (in[3 * half + i]);
+
+        state.pushNarrow (evaluateD3 (state));
+    }
+
+    return evaluateHalfBand (state);
+}
+
+void OctaveShifter::processBank (float x) noexcept
+{
+    upSum = downSum = 0.0f;
+
+    for (auto& band : bank)
+    {
+        band.step (x);
+        const float yr = band.lastOutput.re;
+        const float yi = band.lastOutput.im;
+        const float r = fastInverseSqrt (yr * yr + yi * yi + 1.0e-12f);
+
+        if (octaveUp != 0)
+        {
+            // |y| cos 2phi: the phase doubled, the magnitude kept.
+            band.upOutput = (yr * yr - yi * yi) * r;
+            upSum += band.upOutput;
+        }
+        else
+        {
+            // (ch, sh) = (cos phi/2, sin phi/2) from the half-angle formulas.
+            const float c = 0.5f * yr * r;
+            const float cosSquared = 0.5f + c;
+            const float sinSquared = 0.5f - c;
+            const float ch = cosSquared > 0.0f ? cosSquared * fastInverseSqrt (cosSquared) : 0.0f;
+            const float sh = std::copysign (sinSquared > 0.0f ? sinSquared * fastInverseSqrt (sinSquared) : 0.0f, yi);
+
+            band.downOutput = { (ch * yr + sh * yi) * band.downSign,
+                                (ch * yi - sh * yr) * band.downSign };
+            downSum += band.downOutput.re;
+        }
+    }
+}
+
+void OctaveShifter::interpolate (float x, float* out) noexcept
+{
+    interpolator.pushWide (x);
+    interpolator.pushNarrow (evaluateI2a (interpolator));
+
+    for (int phase = 0; phase < 3; ++phase)
+        out[phase] = evaluateI3 (interpolator, phase);
+
+    interpolator.pushNarrow (evaluateI2b (interpolator));
+
+    for (int phase = 0; phase < 3; ++phase)
+        out[3 + phase] = evaluateI3 (interpolator, phase);
+}
+
+void OctaveShifter::process (float inL, float inR, float feedback, float& outL, float& outR) noexcept
+{
+    if (! enabled)
+    {
+        outL = inL;
+        outR = inR;
+        return;
+    }
+
+    const int j = frameIndex;
+    frameMono[j] = (inL + inR) * 0.5f;
+    frameInL[j] = inL;
+    frameInR[j] = inR;
+    frameFeedback[j] = feedback;
+
+    if (j == frameLength - 1)
+    {
+        const float s = decimate (signalDecimator, frameMono);
+
+        // Each pass may be louder than the last; limit what re-enters the bank.
+        const float f = std::clamp (decimate (feedbackDecimator, frameFeedback) * feedbackGain, -1.0f, 1.0f);
+
+        processBank (s + f);
+        const float b = octaveUp != 0 ? upSum : downSum;
+
+        float shifted[frameLength];
+        interpolate (2.0f * b, shifted);
+
+        for (int n = 0; n < frameLength; ++n)
+        {
+            smoothState = (1.0f - smoothingCoefficient) * shifted[n] + smoothingCoefficient * smoothState;
+            frameOutL[n] = dryLevel * frameInL[n] + level * smoothState;
+            frameOutR[n] = dryLevel * frameInR[n] + level * smoothState;
+        }
+    }
+
+    frameIndex = j + 1 < frameLength ? j + 1 : 0;
+    outL = frameOutL[frameIndex];
+    outR = frameOutR[frameIndex];
 }

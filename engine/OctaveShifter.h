@@ -1,20 +1,101 @@
 #pragma once
 
-/**
-    The octave/shimmer stage in front of a delay line.
+#include "OctaveResonator.h"
 
-    Placeholder until the stage is built: it passes its input through.
+#include <cstdint>
+
+/**
+    The history of one multirate filter of the octave shifter: a 6:1 decimator
+    or the 1:6 interpolator, each made of two stages.
+
+    A push moves the index down before it stores, so the value pushed k pushes
+    ago sits at (index + k) mod size.
+*/
+struct OctaveFilterState
+{
+    static constexpr int wideSize = 32;
+    static constexpr int narrowSize = 16;
+
+    void pushWide (float x) noexcept
+    {
+        wideIndex = (wideIndex + wideSize - 1) & (wideSize - 1);
+        wide[wideIndex] = x;
+    }
+
+    void pushNarrow (float x) noexcept
+    {
+        narrowIndex = (narrowIndex + narrowSize - 1) & (narrowSize - 1);
+        narrow[narrowIndex] = x;
+    }
+
+    float wideAt (int age) const noexcept { return wide[(wideIndex + age) & (wideSize - 1)]; }
+    float narrowAt (int age) const noexcept { return narrow[(narrowIndex + age) & (narrowSize - 1)]; }
+
+    void clear() noexcept { *this = OctaveFilterState(); }
+
+    float wide[wideSize] {};
+    int32_t wideIndex = 0;
+    float narrow[narrowSize] {};
+    int32_t narrowIndex = 0;
+};
+
+/**
+    The octave/shimmer stage in front of each delay line's core.
+
+    It shifts the mono sum of its input one octave up or down and mixes that
+    with the dry input. The work runs once per frame of 6 samples: the input
+    (and the fed-back wet signal) is decimated 6:1, split into 80 narrow complex
+    bands whose phase is doubled or halved while their magnitude is kept, summed,
+    interpolated back to the full rate and smoothed by a one-pole at 5 kHz. The
+    whole output, dry part included, lags the input by 5 samples.
+
+    Nothing here allocates; the engine calls process only while its line and the
+    stage are both on.
 */
 class OctaveShifter
 {
 public:
+    static constexpr int numBands = 80;
+    static constexpr int frameLength = 6;
+
+    OctaveShifter() = default;
+    OctaveShifter (const OctaveShifter&) = delete;
+    OctaveShifter& operator= (const OctaveShifter&) = delete;
+
+    /** Designs the bank for this rate and clears all state and settings. */
     void reset (float sampleRate) noexcept;
+
+    /** Empties the feedback path only; everything else resumes where it stopped. */
     void clearFeedback() noexcept;
+
+    /** One stereo sample; feedback is the engine's previous mono wet sample. */
     void process (float inL, float inR, float feedback, float& outL, float& outR) noexcept;
 
+    // The frame's internal steps.
+    void designBank (float decimatedRate) noexcept;
+    static float decimate (OctaveFilterState& state, const float* in) noexcept;
+    void processBank (float x) noexcept;
+    void interpolate (float x, float* out) noexcept;
+
     float sampleRate = 48000.0f;
+    OctaveResonator bank[numBands];
+    float upSum = 0.0f;
+    float downSum = 0.0f;
+    OctaveFilterState signalDecimator;
+    OctaveFilterState feedbackDecimator;
+    OctaveFilterState interpolator;
+    float smoothState = 0.0f;
+    float smoothingCoefficient = 0.5f;
+    float frameMono[frameLength] {};
+    float frameInL[frameLength] {};
+    float frameInR[frameLength] {};
+    float frameFeedback[frameLength] {};
+    float frameOutL[frameLength] {};
+    float frameOutR[frameLength] {};
+    int32_t frameIndex = 0;
+
     bool enabled = false;
-    int octaveUp = 1;
+    int32_t octaveUp = 1;
     float level = 1.0f;
     float dryLevel = 0.5f;
     float feedbackGain = 0.0f;
