@@ -1,16 +1,26 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "OnePole.h"
+
+#include <cstdint>
 
 /**
-    Delay algorithm 6, "Band".
+    Delay algorithm 6, "Band": a resonant band-pass inside the feedback loop.
 
-    Placeholder until the algorithm is built: a plain delay with the common
-    interface, so the core can already call it on every sample.
+    Each repeat passes a two-integrator state-variable band-pass again, so the
+    echoes narrow as they decay. The centre can sweep down and up by up to two
+    octaves once per repeat. Writes into the lines pass the soft clipper, which
+    holds a resonant loop with feedback above 1 to -1..1. The output is the wet
+    signal only.
 */
 class BandAlgorithm
 {
 public:
+    BandAlgorithm() = default;
+    BandAlgorithm (const BandAlgorithm&) = delete;
+    BandAlgorithm& operator= (const BandAlgorithm&) = delete;
+
     void prepare (float sampleRate) noexcept;
     void setTime (float ms, bool jump) noexcept;
     void setFeedback (float x) noexcept;
@@ -24,12 +34,33 @@ public:
     void process (float inL, float inR, float& outL, float& outR) noexcept;
     void idle (float inL, float inR) noexcept;
 
+    /** The largest filter coefficient that stays stable at a damping, with a safety margin. */
+    static float stableCoefficientLimit (float damping) noexcept;
+
     struct Channel
     {
         DelayLine line;
+        float low = 0.0f;
+        float band = 0.0f;
+        OnePole feedbackFilter;
+        float reversePhase = 0.0f;
     };
 
-    Channel left, right;
+    Channel channels[2];
     float sampleRate = 48000.0f;
     DelayTimeSmoother smoother;
+    float feedback = 0.4f;
+    float centreFrequency = 800.0f;
+    float damping = 0.25f;
+    float sweepDepth = 0.0f;
+    float sweepPhase = 0.0f;
+    float resonanceGain = 1.0f;
+    bool pingPong = false;
+    bool reverse = false;
+    int32_t coefficientCounter = 0;
+    float svfCoefficient = 0.0f;
+    float coefficientLimit = 0.0f; // follows damping; see stableCoefficientLimit
+
+private:
+    float filterChannel (Channel& channel, float activeDelay, float coefficient) noexcept;
 };

@@ -1,0 +1,172 @@
+#include "engine/BandAlgorithm.h"
+
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace
+{
+constexpr float pi = 3.1415927f;
+
+struct BandAlgorithmTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        _mm_setcsr (_mm_getcsr() | 0x8040); // flush and treat denormals as zero, as the processor does
+        algo = std::make_unique<BandAlgorithm>();
+        algo->prepare (48000.0f);
+    }
+
+    std::unique_ptr<BandAlgorithm> algo;
+};
+} // namespace
+
+TEST_F (BandAlgorithmTest, CentreGainIsQTimesTheResonanceGain)
+{
+    struct Case
+    {
+        float centreX, depthX;
+    };
+
+    const float centre500 = std::log (5.0f) / std::log (50.0f); // 500 Hz
+
+    for (const auto& c : { Case { centre500, 0.0f }, Case { centre500, 0.5f }, Case { centre500, 1.0f }, Case { 0.0f, 1.0f } })
+    {
+        SetUp();
+        algo->setFeedback (0.0f);
+        algo->setModRate (c.centreX);
+        algo->setModDepth (c.depthX);
+
+        const float f = 100.0f * std::pow (50.0f, c.centreX);
+        const float q = 0.5f * std::pow (24.0f, c.depthX);
+
+        // The sine goes in through idle and comes back out of the line 400 ms later.
+        for (int n = 0; n < 48000; ++n)
+        {
+            const float s = std::sin (2.0f * pi * f * (float) n / 48000.0f);
+            algo->idle (s, -s);
+        }
+
+        float peakL = 0.0f, peakR = 0.0f, l = 0.0f, r = 0.0f;
+
+        for (int n = 0; n < 12000; ++n)
+        {
+            algo->process (0.0f, 0.0f, l, r);
+
+            if (n >= 9000)
+            {
+                peakL = std::max (peakL, std::abs (l));
+                peakR = std::max (peakR, std::abs (r));
+            }
+        }
+
+        const float expected = q * std::sqrt (q);
+        EXPECT_NEAR (peakL / expected, 1.0f, 0.03f) << "Q " << q << " at " << f << " Hz";
+        EXPECT_NEAR (peakR / expected, 1.0f, 0.03f) << "Q " << q << " at " << f << " Hz";
+    }
+}
+
+TEST_F (BandAlgorithmTest, SweptCentreIsHeldBetween20HzAndTheUpperCap)
+{
+    struct Case
+    {
+        float sampleRate, centre, sweepX, phase, expectedHz;
+    };
+
+    for (const auto& c : { Case { 48000.0f, 1000.0f, 0.0f, 0.75f, 1000.0f },
+                           Case { 48000.0f, 1000.0f, 1.0f, 0.75f, 4000.0f }, // two octaves up at three quarters
+                           Case { 48000.0f, 1000.0f, 1.0f, 0.25f, 250.0f }, // and down at a quarter
+                           Case { 48000.0f, 1000.0f, 0.5f, 0.75f, 2000.0f },
+                           Case { 44100.0f, 5000.0f, 1.0f, 0.75f, 0.45f * 44100.0f },
+                           Case { 48000.0f, 50.0f, 1.0f, 0.25f, 20.0f } })
+    {
+        algo->prepare (c.sampleRate);
+        algo->setSweep (c.sweepX);
+        algo->centreFrequency = c.centre;
+
+        // Land the sweep clock on the phase in the call that updates the coefficient.
+        algo->sweepPhase = c.phase - 1.0f / algo->smoother.current;
+        algo->coefficientCounter = 31;
+
+        float l = 0.0f, r = 0.0f;
+        algo->process (0.0f, 0.0f, l, r);
+        EXPECT_NEAR (algo->svfCoefficient, 2.0f * std::sin (pi * c.expectedHz / c.sampleRate), 1.0e-4f) << c.centre << " Hz, sweep " << c.sweepX;
+    }
+}
+
+TEST_F (BandAlgorithmTest, CoefficientUpdatesOnEvery32ndCall)
+{
+    algo->setModRate (1.0f);
+    const float initial = 2.0f * std::sin (800.0f * pi / 48000.0f);
+    float l = 0.0f, r = 0.0f;
+
+    for (int n = 1; n < 32; ++n)
+        algo->process (0.0f, 0.0f, l, r);
+
+    EXPECT_FLOAT_EQ (algo->svfCoefficient, initial);
+    algo->process (0.0f, 0.0f, l, r);
+    EXPECT_NEAR (algo->svfCoefficient, 2.0f * std::sin (5000.0f * pi / 48000.0f), 1.0e-5f);
+}
+
+TEST_F (BandAlgorithmTest, HighCentreWithLowDampingStaysFinite)
+{
+    struct Case
+    {
+        float sampleRate, centreX, depthX, sweepX;
+    };
+
+    // Settings whose coefficient would pass the filter's stability bound.
+    for (const auto& c : { Case { 44100.0f, 1.0f, 1.0f, 0.0f }, // 5 kHz, Q 12: inside the bound
+                           Case { 44100.0f, 1.0f, 0.0f, 1.0f }, // Q 0.5 swept to the cap
+                           Case { 44100.0f, 1.0f, 1.0f, 1.0f },
+                           Case { 48000.0f, 0.9f, 0.3f, 0.8f },
+                           Case { 96000.0f, 1.0f, 0.0f, 1.0f } })
+    {
+        algo->prepare (c.sampleRate);
+        algo->setFeedback (1.0f);
+        algo->setModRate (c.centreX);
+        algo->setModDepth (c.depthX);
+        algo->setSweep (c.sweepX);
+        algo->setTime (20.0f, true);
+
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<float> noise (-4.0f, 4.0f);
+        float l = 0.0f, r = 0.0f, peak = 0.0f;
+
+        for (int n = 0; n < (int) (2.0f * c.sampleRate); ++n)
+        {
+            algo->process (noise (rng), noise (rng), l, r);
+            peak = std::max ({ peak, std::abs (l), std::abs (r) });
+        }
+
+        ASSERT_TRUE (std::isfinite (peak)) << "centre " << c.centreX << ", depth " << c.depthX << ", sweep " << c.sweepX;
+        EXPECT_LT (peak, 1000.0f);
+        EXPECT_LT (std::abs (algo->channels[0].band), 1000.0f);
+    }
+}
+
+TEST_F (BandAlgorithmTest, TinyFilterStatesAreFlushedToZero)
+{
+    algo->setFeedback (0.0f);
+
+    for (auto& channel : algo->channels)
+    {
+        channel.band = 5.0e-25f;
+        channel.low = -5.0e-25f;
+    }
+
+    float l = 1.0f, r = 1.0f;
+    algo->process (0.0f, 0.0f, l, r);
+
+    for (const auto& channel : algo->channels)
+    {
+        EXPECT_EQ (channel.band, 0.0f);
+        EXPECT_EQ (channel.low, 0.0f);
+    }
+
+    EXPECT_EQ (l, 0.0f);
+    EXPECT_EQ (r, 0.0f);
+}
