@@ -1,16 +1,24 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "OnePole.h"
 
 /**
-    Delay algorithm 7, "Lo-Fi".
+    Delay algorithm 7, "Lo-Fi": bit-depth and sample-rate reduction inside the
+    feedback loop.
 
-    Placeholder until the algorithm is built: a plain delay with the common
-    interface, so the core can already call it on every sample.
+    Each channel's delayed signal is rounded to a coarse step and then held by a
+    sample-and-hold running at a lower rate, so every repeat is degraded again.
+    The two channels latch half a hold period apart. The tone low-pass sits in
+    the feedback path only; the output is the wet signal only.
 */
 class LofiAlgorithm
 {
 public:
+    LofiAlgorithm() = default;
+    LofiAlgorithm (const LofiAlgorithm&) = delete;
+    LofiAlgorithm& operator= (const LofiAlgorithm&) = delete;
+
     void prepare (float sampleRate) noexcept;
     void setTime (float ms, bool jump) noexcept;
     void setFeedback (float x) noexcept;
@@ -26,9 +34,22 @@ public:
     struct Channel
     {
         DelayLine line;
+        OnePole feedbackFilter;
+        float heldSample = 0.0f;
+        float holdPhase = 0.0f;
+        float reversePhase = 0.0f;
     };
 
-    Channel left, right;
+    Channel channels[2];
     float sampleRate = 48000.0f;
     DelayTimeSmoother smoother;
+    float feedback = 0.4f;
+    float quantStep = 0.0f;
+    float quantScale = 0.0f;
+    float holdIncrement = 1.0f;
+    bool pingPong = false;
+    bool reverse = false;
+
+private:
+    float crushChannel (Channel& channel, float activeDelay) noexcept;
 };
