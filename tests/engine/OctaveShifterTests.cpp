@@ -294,6 +294,26 @@ TEST (OctaveShifter, SineAtABandCentreComesOutAnOctaveUpOrDown)
     }
 }
 
+TEST (OctaveShifter, OnlyTheMonoSumIsShifted)
+{
+    auto sideOnly = shifterAt (48000.0f, 1, 1.0f, 0.0f);
+    auto leftOnly = shifterAt (48000.0f, 1, 1.0f, 0.0f);
+    auto centred = shifterAt (48000.0f, 1, 1.0f, 0.0f);
+
+    for (float x : noise (6000, 61))
+    {
+        float sl, sr, ll, lr, cl, cr;
+        sideOnly->process (x, -x, 0.0f, sl, sr);
+        leftOnly->process (2.0f * x, 0.0f, 0.0f, ll, lr);
+        centred->process (x, x, 0.0f, cl, cr);
+
+        ASSERT_EQ (sl, 0.0f);
+        ASSERT_EQ (sr, 0.0f);
+        ASSERT_EQ (bitsOf (ll), bitsOf (cl));
+        ASSERT_EQ (bitsOf (lr), bitsOf (cr));
+    }
+}
+
 TEST (OctaveShifter, FeedbackEntersTheBankLimitedToPlusMinusOne)
 {
     struct Case
