@@ -1,27 +1,55 @@
 #pragma once
 
+#include "engine/DualDelayEngine.h"
+#include "processor/ParameterIds.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The host-facing processor: owns the parameters and the dual delay engine. */
+#include <array>
+#include <atomic>
+
+/**
+    The host-facing processor of both deliverables.
+
+    It owns the parameter tree and the dual delay engine. Once per block it
+    hands the block's MIDI to the mapper, pushes every parameter into the
+    engine and runs the engine in place, one stereo sample at a time. The
+    plug-in state is the parameter tree and nothing else.
+*/
 class OrvelAudioProcessor : public juce::AudioProcessor
 {
 public:
     OrvelAudioProcessor();
     ~OrvelAudioProcessor() override;
 
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    /** All 71 parameters in host order: line A, line B, then the globals. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** The parameter's current plain value, or 0 for an unknown ID. */
+    float getParameterValue (const juce::String& parameterId) const;
+
+    /** Sets a plain value (clamped and snapped to the parameter's range) with
+        host notification. Unknown IDs and non-finite values are ignored. */
+    void setParameterValue (const juce::String& parameterId, float plainValue);
+
+    /** Applies one incoming MIDI message; runs on the audio thread. */
+    void handleMidiMessage (const juce::MidiMessage& message);
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using AudioProcessor::processBlock;
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    const juce::String getName() const override { return JucePlugin_Name; }
+    const juce::String getName() const override { return "Orvel Delay"; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    double getTailLengthSeconds() const override { return 10.0; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -32,6 +60,20 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+    DualDelayEngine engine;
+
 private:
+    using RawValues = std::array<std::atomic<float>*, ParameterIds::numLineParameters>;
+
+    void updateEngine();
+    void pushEngineParams (const RawValues& line, DelayEngine& target);
+
+    // The parameters' own atomics, looked up once so that the audio thread
+    // never searches or builds an ID string.
+    RawValues lineA {}, lineB {};
+    std::array<std::atomic<float>*, ParameterIds::numGlobalParameters> globals {};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelAudioProcessor)
 };
