@@ -1,0 +1,344 @@
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvel_test;
+
+namespace
+{
+// An algorithm that outputs silence from silent rings and silent input, used
+// as the other side of a switch so only Digital's part shows in the output.
+constexpr uint8_t silentAlgorithm = 5;
+
+void render (DelayCore& core, int count, float in = 0.0f)
+{
+    float l, r;
+
+    for (int n = 0; n < count; ++n)
+        core.processSample (in, in, l, r);
+}
+
+/** Digital playing a ring full of 1.0 with every other path made transparent. */
+std::unique_ptr<DelayEngine> digitalFullOfOnes (float tail)
+{
+    auto p = plainDigital();
+    p.time = 1.0f; // 2 s, longer than anything these tests render
+    p.tail = tail;
+    auto engine = preparedEngine (p);
+    auto& core = engine->core;
+
+    render (core, 10000); // let the time crossfade from prepare finish
+
+    for (int n = 0; n < DelayLine::length; ++n)
+    {
+        core.digital.left.line.write (1.0f);
+        core.digital.right.line.write (1.0f);
+    }
+
+    for (auto* f : { &core.lowCutL, &core.lowCutR })
+        f->coefficient = 0.0f;
+
+    for (auto* f : { &core.highCutL, &core.highCutR })
+        f->coefficient = 1.0f;
+
+    return engine;
+}
+} // namespace
+
+TEST (DelayCore, TimeChangeCrossfadesOnlyWhenLargeAndAlone)
+{
+    struct Case
+    {
+        const char* what;
+        int samplesSinceLastChange;
+        float ratio;
+        bool crossfades;
+    };
+
+    const int holdoff = (int) (0.15f * testRate);
+
+    for (const auto& c : { Case { "10 % long after", 20000, 1.10f, true },
+                           Case { "5 % long after", 20000, 1.05f, false },
+                           Case { "7 % down long after", 20000, 0.93f, true },
+                           Case { "10 % 100 ms after", 4800, 1.10f, false },
+                           Case { "10 % one sample short of 150 ms", holdoff - 1, 1.10f, false },
+                           Case { "10 % exactly 150 ms after", holdoff, 1.10f, true } })
+    {
+        auto p = plainDigital();
+        p.time = timeFor (400.0f);
+        auto engine = preparedEngine (p);
+        auto& core = engine->core;
+        render (core, 20000);
+
+        const float base = 400.0f;
+        core.setTime (timeFor (base * 1.003f)); // a small change that only glides
+        ASSERT_EQ (core.digital.smoother.progress, 1.0f);
+        render (core, c.samplesSinceLastChange);
+
+        core.setTime (timeFor (base * 1.003f * c.ratio));
+        EXPECT_EQ (core.digital.smoother.progress < 1.0f, c.crossfades) << c.what;
+        EXPECT_EQ (core.samplesSinceTimeChange, 0) << c.what;
+        EXPECT_NEAR (core.digital.smoother.target, core.effectiveTimeA * 0.001f * testRate, 0.05f) << c.what;
+    }
+}
+
+TEST (DelayCore, SameTimeValueTwiceDoesNotReachTheAlgorithms)
+{
+    auto engine = preparedEngine (plainDigital());
+    auto& core = engine->core;
+
+    core.setTime (0.7f);
+    core.digital.smoother.target = -1.0f; // a mark any further setTime would overwrite
+    core.setTime (0.7f);
+    EXPECT_EQ (core.digital.smoother.target, -1.0f);
+}
+
+TEST (DelayCore, SubdivisionsScaleClampAndAlwaysCrossfade)
+{
+    struct Case
+    {
+        float timeMs;
+        int subdivision;
+        float expectedMs;
+    };
+
+    for (const auto& c : { Case { 400.0f, 5, 200.0f },
+                           Case { 400.0f, 8, 75.0f }, // 0.1875, not 0.375
+                           Case { 2000.0f, 0, 2000.0f },
+                           Case { 20.0f, 9, 20.0f },
+                           Case { 900.0f, 4, 600.0f } })
+    {
+        auto p = plainDigital();
+        p.time = timeFor (c.timeMs);
+        auto engine = preparedEngine (p);
+        auto& core = engine->core;
+        render (core, 20000);
+
+        core.setTime (timeFor (c.timeMs * 1.002f)); // within the holdoff from here on
+        core.setTime (p.time);
+        core.setSubdivision ((uint8_t) c.subdivision);
+
+        EXPECT_NEAR (core.effectiveTimeA, c.expectedMs, c.expectedMs * 1.0e-4f) << c.subdivision;
+        EXPECT_EQ (core.digital.smoother.progress < 1.0f, core.effectiveTimeA != c.timeMs) << c.subdivision;
+    }
+
+    auto p = plainDigital();
+    p.time = timeFor (400.0f);
+    auto engine = preparedEngine (p);
+    auto& core = engine->core;
+    core.setSubdivision (10);
+    EXPECT_EQ (core.subdivision, 2);
+    core.setSubdivisionB (7);
+    EXPECT_NEAR (core.effectiveTimeB, 0.25f * core.timeMs, 1.0e-3f);
+    core.setSubdivisionB (200);
+    EXPECT_EQ (core.subdivisionB, 7);
+}
+
+TEST (DelayCore, SelectingThePlayingAlgorithmOrABadIndexDoesNothing)
+{
+    auto engine = preparedEngine (plainDigital());
+    auto& core = engine->core;
+
+    for (uint8_t index : { (uint8_t) 0, (uint8_t) 9, (uint8_t) 200 })
+    {
+        core.setAlgorithm (index);
+        EXPECT_EQ (core.currentAlgorithm, 0);
+        EXPECT_EQ (core.switchProgress, 1.0f);
+    }
+}
+
+TEST (DelayCore, SwitchWithoutTailIsAnEqualPowerCrossfade)
+{
+    auto engine = digitalFullOfOnes (0.0f);
+    auto& core = engine->core;
+    core.setAlgorithm (silentAlgorithm);
+
+    const int fade = (int) (0.04f * testRate);
+    float progress = 0.0f;
+
+    for (int n = 0; n < fade + 200; ++n)
+    {
+        float l, r;
+        core.processSample (0.0f, 0.0f, l, r);
+        progress = std::min (progress + core.switchIncrement, 1.0f);
+        const float expected = progress < 1.0f ? std::sqrt (1.0f - progress) : 0.0f;
+
+        ASSERT_NEAR (l, expected, 1.0e-5f) << "sample " << n;
+        ASSERT_EQ (l, r);
+    }
+
+    EXPECT_EQ (core.switchProgress, 1.0f);
+    EXPECT_EQ (core.previousRingCountdown, 0);
+}
+
+TEST (DelayCore, SwitchWithTailRingsOutAndFadesOverItsLastFortyMilliseconds)
+{
+    auto engine = digitalFullOfOnes (0.1f); // 1 s
+    auto& core = engine->core;
+    const int tail = core.tailSamples;
+    ASSERT_EQ (tail, 48000);
+    core.setAlgorithm (silentAlgorithm);
+
+    const int fade = (int) (0.04f * testRate);
+
+    for (int n = 0; n < tail + 200; ++n)
+    {
+        float l, r;
+        core.processSample (0.0f, 0.0f, l, r);
+        const float expected = std::min (1.0f, (float) std::max (tail - (n + 1), 0) * core.switchIncrement);
+
+        ASSERT_NEAR (l, expected, 1.0e-5f) << "sample " << n;
+
+        if (n < tail - fade)
+        {
+            ASSERT_EQ (l, 1.0f) << "full level until the last 40 ms";
+        }
+    }
+
+    // A further switch during a ring-out drops the older algorithm at once.
+    core.setAlgorithm (1);
+    core.setAlgorithm (2);
+    EXPECT_EQ (core.previousAlgorithm, 1);
+    EXPECT_EQ (core.previousRingCountdown, tail);
+}
+
+TEST (DelayCore, OldAlgorithmFadesOnItsInputThenHearsSilenceThenIdlesOnRawInput)
+{
+    for (const float tailValue : { 0.0f, 0.1f })
+    {
+        auto engine = digitalFullOfOnes (tailValue);
+        auto& core = engine->core;
+        const int tail = core.tailSamples;
+        const int fade = (int) (0.04f * testRate);
+        const int total = std::max (tail, fade) + 500;
+
+        core.setAlgorithm (silentAlgorithm);
+        render (core, total, 1.0f);
+
+        // What Digital wrote n samples after the switch sits total - n writes back.
+        const auto written = [&] (int n)
+        { return core.digital.left.line.readCubic ((float) (total - n)); };
+
+        EXPECT_NEAR (written (fade / 2), 0.5f, 1.0e-3f) << "half way through the switch";
+        EXPECT_NEAR (written (fade - 10), 10.0f / (float) fade, 1.0e-3f);
+
+        if (tail > fade)
+        {
+            EXPECT_EQ (written ((tail + fade) / 2), 0.0f) << "ringing out on silence";
+        }
+
+        EXPECT_EQ (written (std::max (tail, fade) + 10), 1.0f) << "idle writes the raw input";
+    }
+}
+
+TEST (DelayCore, CutFiltersShapeTheWetSignal)
+{
+    struct Case
+    {
+        float lowCut, highCut, frequency;
+        bool attenuated;
+    };
+
+    const auto wetLevel = [] (const Case& c)
+    {
+        auto p = plainDigital();
+        p.time = timeFor (20.0f);
+        p.lowcut = c.lowCut;
+        p.highcut = c.highCut;
+        auto engine = preparedEngine (p);
+        float sum = 0.0f, l, r;
+
+        for (int n = 0; n < 48000; ++n)
+        {
+            const float x = std::sin (6.2831855f * c.frequency * (float) n / testRate);
+            engine->core.processSample (x, x, l, r);
+
+            if (n > 24000)
+                sum += l * l;
+        }
+
+        return std::sqrt (sum / 24000.0f);
+    };
+
+    for (const auto& c : { Case { 1.0f, 0.0f, 60.0f, true }, // 1 kHz high-pass
+                           Case { 0.0f, 0.0f, 60.0f, false }, // 20 Hz high-pass
+                           Case { 0.0f, 1.0f, 8000.0f, true }, // 500 Hz low-pass
+                           Case { 0.0f, 0.0f, 8000.0f, false } })
+    {
+        const float level = wetLevel (c);
+        EXPECT_EQ (level < 0.2f, c.attenuated) << c.lowCut << " " << c.highCut << " at " << c.frequency << " Hz: " << level;
+        EXPECT_GT (level, 0.01f);
+    }
+}
+
+TEST (DelayCore, DuckingLowersTheWetUnderLoudInput)
+{
+    const auto input = [] (int n)
+    { return 0.5f * std::sin (6.2831855f * 1000.0f * (float) n / testRate); };
+
+    for (const float amount : { 0.25f, 0.5f, 1.0f })
+    {
+        auto p = plainDigital();
+        p.time = timeFor (50.0f);
+        p.dry = 0.5f;
+        auto reference = preparedEngine (p);
+        p.duck = amount;
+        auto ducked = preparedEngine (p);
+
+        for (int n = 0; n < 48000; ++n)
+        {
+            float refL, refR, l, r;
+            const float x = input (n);
+            reference->core.processSample (x, x, refL, refR);
+            ducked->core.processSample (x, x, l, r);
+
+            if (n > 24000) // the envelope has settled on the peaks: 2.5 * envelope > 1
+            {
+                ASSERT_NEAR (l - 0.5f * x, (1.0f - amount) * (refL - 0.5f * x), 1.0e-5f) << amount;
+            }
+        }
+    }
+
+    // Only Digital, BBD and tape duck; for the others the envelope holds its value.
+    auto p = plainDigital();
+    p.duck = 1.0f;
+    auto engine = preparedEngine (p);
+    render (engine->core, 1000, 0.5f);
+    const float envelope = engine->core.duckEnvelope;
+    engine->core.setAlgorithm (silentAlgorithm);
+    render (engine->core, 1000, 0.0f);
+    EXPECT_EQ (engine->core.duckEnvelope, envelope);
+}
+
+TEST (DelayCore, TwoHeadTapeTrimScalesTheDrySignal)
+{
+    auto p = plainDigital();
+    p.algo = 3;
+    p.wet = 0.0f;
+    p.dry = 0.8f;
+    p.output = 1.0f; // +12 dB
+    auto engine = preparedEngine (p);
+    const auto input = noise (4000, 9);
+
+    for (float x : input)
+    {
+        float l, r;
+        engine->core.processSample (x, -x, l, r);
+        const float dry = 0.8f * engine->core.dualTape.smoothedOutputTrim;
+        ASSERT_FLOAT_EQ (l, dry * x);
+        ASSERT_FLOAT_EQ (r, dry * -x);
+    }
+}
+
+TEST (DelayCore, TailWithNothingLeftRendersNothing)
+{
+    auto engine = preparedEngine (plainDigital());
+    auto& core = engine->core;
+    const auto position = core.digital.left.line.writePosition;
+
+    float l = 1.0f, r = 1.0f;
+    core.processTail (l, r);
+    EXPECT_EQ (l, 0.0f);
+    EXPECT_EQ (r, 0.0f);
+    EXPECT_EQ (core.digital.left.line.writePosition, position);
+}

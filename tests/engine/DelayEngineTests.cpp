@@ -1,0 +1,183 @@
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvel_test;
+
+TEST (DelayEngine, AlgorithmAndSubdivisionIndicesAreClampedOrIgnored)
+{
+    struct Case
+    {
+        int algo, expectedAlgorithm, subdiv, expectedSubdivision;
+    };
+
+    for (const auto& c : { Case { -3, 0, 10, 2 }, Case { 12, 8, 300, 2 }, Case { 4, 4, 5, 5 }, Case { 8, 8, -1, 2 } })
+    {
+        auto p = plainDigital();
+        p.algo = c.algo;
+        p.subdiv = c.subdiv;
+        auto engine = preparedEngine (p);
+
+        EXPECT_EQ (engine->core.currentAlgorithm, c.expectedAlgorithm) << c.algo;
+        EXPECT_EQ (engine->core.subdivision, c.expectedSubdivision) << c.subdiv;
+    }
+}
+
+TEST (DelayEngine, SwitchedOffWithoutTailPassesTheInputBitForBit)
+{
+    auto p = plainDigital();
+    p.enable = false;
+    p.dry = 0.3f; // "dry" does not apply to a switched-off line
+    p.oct_enable = true;
+    auto engine = preparedEngine (p);
+    auto input = noise (5000, 21);
+    input[10] = -0.0f;
+
+    for (float x : input)
+    {
+        float l, r;
+        engine->processSample (x, -x, l, r);
+        ASSERT_EQ (bitsOf (l), bitsOf (x));
+        ASSERT_EQ (bitsOf (r), bitsOf (-x));
+        ASSERT_EQ (engine->lastWetMono, 0.0f);
+    }
+}
+
+TEST (DelayEngine, SwitchOffRendersTheTailForExactlyItsLength)
+{
+    for (const float tail : { 0.0f, 0.0137f, 0.25f, 0.5f })
+    {
+        auto p = plainDigital();
+        p.time = timeFor (100.0f);
+        p.feedback = 0.5f;
+        p.tail = tail;
+        auto engine = preparedEngine (p);
+
+        float l, r;
+
+        for (int n = 0; n < 20000; ++n)
+            engine->processSample (n == 15000 ? 1.0f : 0.0f, 0.0f, l, r);
+
+        ASSERT_NE (engine->lastWetMono, 0.0f);
+
+        p.enable = false;
+        engine->setParameters (p);
+        const int expected = (int) (tail * 10.0f * testRate);
+        ASSERT_EQ (engine->core.tailCountdown, expected) << tail;
+
+        int rendered = 0;
+        float tailPeak = 0.0f;
+
+        while (engine->core.tailCountdown > 0 && rendered < expected + 10)
+        {
+            engine->processSample (0.25f, 0.0f, l, r);
+            EXPECT_EQ (engine->lastWetMono, 0.0f);
+            tailPeak = std::max (tailPeak, std::abs (l - 0.25f));
+            ++rendered;
+        }
+
+        EXPECT_EQ (rendered, expected) << tail;
+
+        if (expected > 4800)
+        {
+            EXPECT_GT (tailPeak, 0.1f) << "the echoes still in the ring sound in the tail";
+        }
+
+        // Tail over: the line passes its input and its state stays frozen.
+        const auto position = engine->core.digital.left.line.writePosition;
+        engine->processSample (0.25f, 0.5f, l, r);
+        EXPECT_EQ (l, 0.25f);
+        EXPECT_EQ (r, 0.5f);
+        EXPECT_EQ (engine->core.digital.left.line.writePosition, position);
+    }
+}
+
+TEST (DelayEngine, PushingTheSameRecordEveryBlockChangesNothing)
+{
+    auto modulated = plainDigital();
+    modulated.feedback = 0.7f;
+    modulated.mod_depth = 0.6f;
+    modulated.pingpong = true;
+    modulated.tone = 0.3f;
+    modulated.lowcut = 0.2f;
+    modulated.highcut = 0.3f;
+    modulated.duck = 0.5f;
+    modulated.dry = 0.7f;
+
+    auto reversed = modulated;
+    reversed.reverse = true;
+
+    auto switching = modulated;
+    switching.algo = 5;
+    switching.tail = 0.2f;
+
+    for (const auto& p : { modulated, reversed, switching })
+    {
+        auto once = preparedEngine (plainDigital());
+        auto everyBlock = preparedEngine (plainDigital());
+        once->setParameters (p);
+        everyBlock->setParameters (p);
+        const auto input = noise (48000, 33);
+
+        for (size_t n = 0; n < input.size(); ++n)
+        {
+            if (n % 64 == 0)
+                everyBlock->setParameters (p);
+
+            float l1, r1, l2, r2;
+            once->processSample (input[n], -input[n], l1, r1);
+            everyBlock->processSample (input[n], -input[n], l2, r2);
+            ASSERT_EQ (bitsOf (l1), bitsOf (l2)) << "sample " << n;
+            ASSERT_EQ (bitsOf (r1), bitsOf (r2)) << "sample " << n;
+        }
+    }
+}
+
+TEST (DelayEngine, OctaveStageFollowsTheRecord)
+{
+    struct Case
+    {
+        bool enable;
+        int mode;
+        float feedback, expectedFeedbackGain;
+        int expectedOctaveUp;
+    };
+
+    for (const auto& c : { Case { true, 1, 0.5f, 0.75f, 1 },
+                           Case { true, 0, 2.0f, 1.5f, 0 },
+                           Case { false, 2, -1.0f, 0.0f, 1 },
+                           Case { true, -1, 1.0f, 1.5f, 0 } })
+    {
+        auto p = plainDigital();
+        p.oct_enable = c.enable;
+        p.oct_mode = c.mode;
+        p.oct_feedback = c.feedback;
+        p.oct_level = 0.3f;
+        p.oct_dry = 0.9f;
+        auto engine = preparedEngine (p);
+
+        EXPECT_EQ (engine->octave.enabled, c.enable);
+        EXPECT_EQ (engine->octave.octaveUp, c.expectedOctaveUp);
+        EXPECT_FLOAT_EQ (engine->octave.feedbackGain, c.expectedFeedbackGain);
+        EXPECT_EQ (engine->octave.level, 0.3f);
+        EXPECT_EQ (engine->octave.dryLevel, 0.9f);
+    }
+}
+
+TEST (DelayEngine, PrepareRestoresTheStoredSettings)
+{
+    auto p = plainDigital();
+    p.algo = 2;
+    p.time = 0.8f;
+    p.wet = 0.25f;
+    auto engine = preparedEngine (plainDigital());
+    engine->setParameters (p);
+    engine->prepare (96000.0f);
+
+    EXPECT_EQ (engine->core.currentAlgorithm, 2);
+    EXPECT_EQ (engine->core.switchProgress, 0.0f) << "the switch from the reset algorithm still fades";
+    EXPECT_EQ (engine->core.wetGain, 0.25f);
+    EXPECT_NEAR (engine->core.timeMs, 20.0f * std::pow (100.0f, 0.8f), 0.01f);
+    EXPECT_EQ (engine->core.sampleRate, 96000.0f);
+    EXPECT_EQ (engine->octave.sampleRate, 96000.0f);
+}
