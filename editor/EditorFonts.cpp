@@ -2,9 +2,41 @@
 
 #include <BinaryData.h>
 
+#if JUCE_LINUX || JUCE_BSD
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#endif
+
+namespace
+{
+// JUCE's FreeType wrapper dereferences a face that FreeType refused, so data that
+// FreeType can't open must never reach it.
+bool isReadableFontData (const void* data, size_t numBytes)
+{
+#if JUCE_LINUX || JUCE_BSD
+    FT_Library library = nullptr;
+
+    if (FT_Init_FreeType (&library) != 0)
+        return false;
+
+    FT_Face face = nullptr;
+    const auto readable = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), static_cast<FT_Long> (numBytes), 0, &face) == 0;
+
+    if (readable)
+        FT_Done_Face (face);
+
+    FT_Done_FreeType (library);
+    return readable;
+#else
+    juce::ignoreUnused (data, numBytes);
+    return true;
+#endif
+}
+} // namespace
+
 juce::Typeface::Ptr createEmbeddedTypeface (const void* data, size_t numBytes)
 {
-    if (data == nullptr || numBytes == 0)
+    if (data == nullptr || numBytes == 0 || ! isReadableFontData (data, numBytes))
         return nullptr;
 
     auto face = juce::Typeface::createSystemTypefaceFor (data, numBytes);
