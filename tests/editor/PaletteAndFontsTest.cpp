@@ -1,7 +1,9 @@
 #include "LookTestSupport.h"
 #include "editor/DrawingHelpers.h"
+#include "editor/EditorChoices.h"
 #include "editor/EditorFonts.h"
 #include "editor/Palette.h"
+#include "processor/ChoiceLists.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -174,4 +176,15 @@ TEST_F (PaletteAndFonts, SectionHeadingAndPanel)
     EXPECT_TRUE (looktest::near (panel.getPixelAt (30, 20), Palette::inkPanel, 1));
     EXPECT_FALSE (looktest::near (panel.getPixelAt (30, 0), Palette::inkPanel, 1)); // faint gold border
     EXPECT_LT (panel.getPixelAt (0, 0).getBrightness(), panel.getPixelAt (30, 20).getBrightness()); // rounded corner
+}
+
+TEST (EditorChoices, MatchTheParameterChoices)
+{
+    // The combo boxes' item index is the choice parameter's value, so the texts must agree.
+    EXPECT_EQ (EditorChoices::algorithmChoices, ::algorithmChoices);
+    EXPECT_EQ (EditorChoices::subdivisionChoices, ::subdivisionChoices);
+    EXPECT_EQ (EditorChoices::octaveModeChoices, ::octaveModeChoices);
+    EXPECT_EQ (EditorChoices::routingChoices, ::routingChoices);
+    EXPECT_EQ (EditorChoices::algorithmChoices.size(), 9);
+    EXPECT_EQ (EditorChoices::subdivisionChoices[9], "1/16T");
 }
