@@ -35,6 +35,10 @@ public:
     /** Applies one incoming MIDI message; runs on the audio thread. */
     void handleMidiMessage (const juce::MidiMessage& message);
 
+    /** Recalls factory preset index (0 to 4), or from 5 on the user preset
+        files in file-name order; runs on the audio thread for a program change. */
+    void loadPresetByIndex (int index);
+
     //==============================================================================
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;

@@ -1,5 +1,6 @@
 #include "processor/presets/Preset.h"
 
+#include "processor/OrvelAudioProcessor.h"
 #include "processor/presets/EngineSettingsFields.h"
 
 namespace EngineSettingsFields
@@ -62,9 +63,101 @@ namespace
 {
 using EngineSettingsFields::fields;
 using EngineSettingsFields::Kind;
+using EngineSettingsFields::numFields;
+
+using IdTable = std::array<juce::String, numFields>;
+
+IdTable makeIds (const char* prefix)
+{
+    IdTable ids;
+
+    for (size_t i = 0; i < fields.size(); ++i)
+        ids[i] = juce::String (prefix) + fields[i].key;
+
+    return ids;
+}
+
+// Built when the module loads, so that recalling a preset on the audio thread
+// builds no ID strings.
+const IdTable lineAIds = makeIds ("a_");
+const IdTable lineBIds = makeIds ("b_");
+const juce::String routingId { "routing" };
+const juce::String spilloverId { "spillover" };
+const juce::String masterLevelId { "master_level" };
+const juce::String prefixA { "a_" };
+const juce::String prefixB { "b_" };
+
+/** The ready-made IDs for "a_" and "b_"; other prefixes get theirs built. */
+const IdTable* findIds (const juce::String& prefix)
+{
+    if (prefix == "a_")
+        return &lineAIds;
+
+    if (prefix == "b_")
+        return &lineBIds;
+
+    return nullptr;
+}
+
+template <typename Function>
+void forEachId (const juce::String& prefix, Function&& function)
+{
+    if (auto* ids = findIds (prefix))
+    {
+        for (size_t i = 0; i < fields.size(); ++i)
+            function (fields[i], (*ids)[i]);
+
+        return;
+    }
+
+    for (const auto& field : fields)
+        function (field, prefix + field.key);
+}
 } // namespace
 
 //==============================================================================
+EngineSettings EngineSettings::capture (const juce::String& prefix, OrvelAudioProcessor& processor)
+{
+    EngineSettings settings;
+
+    forEachId (prefix, [&] (const EngineSettingsFields::Field& field, const juce::String& id)
+               {
+        const auto value = processor.getParameterValue (id);
+
+        switch (field.kind)
+        {
+            case Kind::flag:
+                settings.*field.flag = value > 0.5f;
+                break;
+            case Kind::index:
+                settings.*field.index = (int) value;
+                break;
+            case Kind::number:
+                settings.*field.number = value;
+                break;
+        } });
+
+    return settings;
+}
+
+void EngineSettings::applyTo (const juce::String& prefix, OrvelAudioProcessor& processor) const
+{
+    forEachId (prefix, [&] (const EngineSettingsFields::Field& field, const juce::String& id)
+               {
+        switch (field.kind)
+        {
+            case Kind::flag:
+                processor.setParameterValue (id, this->*field.flag ? 1.0f : 0.0f);
+                break;
+            case Kind::index:
+                processor.setParameterValue (id, (float) (this->*field.index));
+                break;
+            case Kind::number:
+                processor.setParameterValue (id, this->*field.number);
+                break;
+        } });
+}
+
 bool EngineSettings::operator== (const EngineSettings& other) const
 {
     for (const auto& field : fields)
@@ -90,6 +183,27 @@ bool EngineSettings::operator== (const EngineSettings& other) const
 }
 
 //==============================================================================
+Preset Preset::capture (const juce::String& name, OrvelAudioProcessor& processor)
+{
+    Preset preset;
+    preset.name = name;
+    preset.routing = (int) processor.getParameterValue (routingId);
+    preset.spillover = processor.getParameterValue (spilloverId) > 0.5f;
+    preset.masterLevel = processor.getParameterValue (masterLevelId);
+    preset.engineA = EngineSettings::capture (prefixA, processor);
+    preset.engineB = EngineSettings::capture (prefixB, processor);
+    return preset;
+}
+
+void Preset::applyTo (OrvelAudioProcessor& processor) const
+{
+    engineA.applyTo (prefixA, processor);
+    engineB.applyTo (prefixB, processor);
+    processor.setParameterValue (routingId, (float) routing);
+    processor.setParameterValue (spilloverId, spillover ? 1.0f : 0.0f);
+    processor.setParameterValue (masterLevelId, masterLevel);
+}
+
 bool Preset::operator== (const Preset& other) const
 {
     return name == other.name && author == other.author && description == other.description
