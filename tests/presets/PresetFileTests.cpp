@@ -65,19 +65,20 @@ TEST (PresetJson, DefaultRecordIsWrittenInTheFileLayout)
 {
     // Key order, "enabled", the nested "octave" object, integer choice
     // indices and float values widened to double digits.
-    const juce::String expected =
-        R"({"device": "Orvel Delay Ombrel Series", "version": "1.0", "name": "", "author": "Kesta Effects", )"
-        R"("description": "", "routing": 0, "spillover": true, "masterLevel": 1.0, "engineA": {"enabled": true, )"
-        R"("algo": 0, "time": 0.300000011920929, "subdiv": 2, "feedback": 0.4000000059604645, "mod_rate": 0.25, )"
-        R"("mod_depth": 0.2000000029802322, "wet": 0.5, "dry": 1.0, "tone": 0.5, "lowcut": 0.0, "highcut": 0.0, )"
-        R"("tail": 0.5, "pan": 0.5, "pingpong": false, "reverse": false, "duck": 0.0, "pitch": 0.5, )"
+    const juce::String line =
+        R"({"enabled": true, "algo": 0, "time": 0.300000011920929, "subdiv": 2, "feedback": 0.4000000059604645, )"
+        R"("mod_rate": 0.25, "mod_depth": 0.2000000029802322, "wet": 0.5, "dry": 1.0, "tone": 0.5, "lowcut": 0.0, )"
+        R"("highcut": 0.0, "tail": 0.5, "pan": 0.5, "pingpong": false, "reverse": false, "duck": 0.0, "pitch": 0.5, )"
         R"("density": 0.25, "pattern": 0.0, "sweep": 0.5, "saturation": 0.300000011920929, "subdiv_b": 3, )"
         R"("feedback_b": 0.3499999940395355, "delay_mix": 0.5, "filter": 0.5, "output": 0.6669999957084656, )"
-        R"("octave": {"enabled": false, "mode": 1, "level": 0.5, "dry": 1.0, "feedback": 0.0}}, "engineB": )";
+        R"("octave": {"enabled": false, "mode": 1, "level": 0.5, "dry": 1.0, "feedback": 0.0}})";
 
-    const auto text = Preset().toJson();
-    EXPECT_TRUE (text.startsWith (expected)) << text;
-    EXPECT_TRUE (text.endsWith (R"("feedback": 0.0}}})")) << text;
+    const auto expected =
+        R"({"device": "Orvel Delay Ombrel Series", "version": "1.0", "name": "", "author": "Kesta Effects", )"
+        R"("description": "", "routing": 0, "spillover": true, "masterLevel": 1.0, "engineA": )"
+        + line + R"(, "engineB": )" + line + "}";
+
+    EXPECT_EQ (Preset().toJson(), expected);
 }
 
 TEST (PresetJson, ReadsATextWrittenElsewhere)
