@@ -1,0 +1,422 @@
+#include "engine/TapeAlgorithm.h"
+
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+namespace
+{
+/** |H| of a biquad at frequency f. */
+float magnitudeAt (const Biquad& b, float f, float fs)
+{
+    const auto z = std::polar (1.0, -2.0 * 3.141592653589793 * f / fs);
+    const auto num = (double) b.b0 + (double) b.b1 * z + (double) b.b2 * z * z;
+    const auto den = 1.0 + (double) b.a1 * z + (double) b.a2 * z * z;
+    return (float) std::abs (num / den);
+}
+
+class TapeAlgorithmTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        _mm_setcsr (_mm_getcsr() | 0x8040); // as the processor runs the engine
+        tape = std::make_unique<TapeAlgorithm>();
+    }
+
+    void process (size_t samples, float inL = 0.0f, float inR = 0.0f)
+    {
+        for (size_t i = 0; i < samples; ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            tape->process (inL, inR, l, r);
+        }
+    }
+
+    std::unique_ptr<TapeAlgorithm> tape;
+};
+} // namespace
+
+TEST (TapeRoutines, FeedbackGainCurve)
+{
+    struct Case
+    {
+        float percent, gain;
+    };
+
+    const Case cases[] = {
+        { -10.0f, 0.0f },
+        { 0.0f, 0.0f },
+        { 4.0f, 0.0f },
+        { 10.0f, 0.0569f },
+        { 38.5f, 0.334f },
+        { 55.0f, 0.4943f },
+        { 110.0f, 1.029f },
+        { 500.0f, 1.029f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (tapeFeedbackGain (c.percent), c.gain, 5.0e-4f) << c.percent << " %";
+}
+
+TEST (TapeRoutines, ToneCurveMeetsItsTablePoints)
+{
+    struct Case
+    {
+        float tone, frequency, q, gainDecibels;
+    };
+
+    const Case cases[] = {
+        { 0.0f, 20000.0f, 0.707f, 0.0f },
+        { 25.0f, 8185.0f, 0.5075f, 0.535f },
+        { 35.0f, 5726.0f, 0.4277f, 0.749f },
+        { 50.0f, 3350.0f, 0.308f, 1.07f },
+        { 75.0f, 1229.0f, 0.382f, 1.95f },
+        { 100.0f, 451.0f, 0.456f, 2.83f },
+        { -5.0f, 20000.0f, 0.707f, 0.0f },
+        { 180.0f, 451.0f, 0.456f, 2.83f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto point = toneCurvePoint (c.tone);
+        EXPECT_NEAR (point.frequency, c.frequency, 0.001f * c.frequency) << "tone " << c.tone;
+        EXPECT_NEAR (point.q, c.q, 0.001f) << "tone " << c.tone;
+        EXPECT_NEAR (point.gainDecibels, c.gainDecibels, 0.005f) << "tone " << c.tone;
+    }
+
+    // Both segments meet at 50 without a step.
+    const auto below = toneCurvePoint (49.999f), above = toneCurvePoint (50.001f);
+    EXPECT_NEAR (below.frequency, above.frequency, 1.0f);
+    EXPECT_NEAR (below.q, above.q, 1.0e-4f);
+}
+
+TEST (TapeRoutines, LowPassDesignHasUnityDcGainAndQAtTheCutoff)
+{
+    const float fs = 48000.0f;
+
+    struct Case
+    {
+        float frequency, q;
+    };
+
+    for (const auto& c : { Case { 15500.0f, 0.707f }, Case { 451.0f, 0.456f }, Case { 1000.0f, 2.0f }, Case { 20000.0f, 0.1f } })
+    {
+        Biquad b;
+        designLowPass (b, fs, c.frequency, c.q);
+        EXPECT_NEAR ((b.b0 + b.b1 + b.b2) / (1.0f + b.a1 + b.a2), 1.0f, 1.0e-3f) << c.frequency;
+        EXPECT_NEAR (magnitudeAt (b, c.frequency, fs), c.q, 0.01f * c.q) << c.frequency << " Hz, Q " << c.q;
+    }
+
+    // Out-of-range designs equal the design at the limit.
+    struct Clamped
+    {
+        float frequency, q, limitFrequency, limitQ;
+    };
+
+    for (const auto& c : { Clamped { 40000.0f, 0.707f, 0.45f * fs, 0.707f }, Clamped { 2.0f, 0.707f, 10.0f, 0.707f }, Clamped { 1000.0f, 0.01f, 1000.0f, 0.1f }, Clamped { 1000.0f, 20.0f, 1000.0f, 4.0f } })
+    {
+        Biquad b, limit;
+        designLowPass (b, fs, c.frequency, c.q);
+        designLowPass (limit, fs, c.limitFrequency, c.limitQ);
+        EXPECT_EQ (b.b0, limit.b0) << c.frequency << " Hz, Q " << c.q;
+        EXPECT_EQ (b.a1, limit.a1) << c.frequency << " Hz, Q " << c.q;
+        EXPECT_EQ (b.a2, limit.a2) << c.frequency << " Hz, Q " << c.q;
+    }
+
+    // A redesign keeps the running state.
+    Biquad b;
+    designLowPass (b, fs, 1000.0f, 0.707f);
+    b.process (1.0f);
+    const float z1 = b.z1, z2 = b.z2;
+    designLowPass (b, fs, 5000.0f, 0.5f);
+    EXPECT_EQ (b.z1, z1);
+    EXPECT_EQ (b.z2, z2);
+}
+
+TEST (TapeRoutines, BiquadFlushesVanishingStates)
+{
+    Biquad b;
+    designLowPass (b, 48000.0f, 1000.0f, 0.707f);
+    b.process (1.0e-20f);
+
+    for (int i = 0; i < 20000 && (b.z1 != 0.0f || b.z2 != 0.0f); ++i)
+    {
+        b.process (0.0f);
+        ASSERT_TRUE (b.z1 == 0.0f || std::abs (b.z1) >= 1.0e-24f);
+        ASSERT_TRUE (b.z2 == 0.0f || std::abs (b.z2) >= 1.0e-24f);
+    }
+
+    EXPECT_EQ (b.z1, 0.0f);
+    EXPECT_EQ (b.z2, 0.0f);
+}
+
+TEST (TapeRoutines, SineOscillatorKeepsItsFrequencyAndAmplitude)
+{
+    const float fs = 48000.0f, f = 1000.0f;
+    SineOscillator osc { 0.0f, 1.0f, 2.0f * std::sin (3.14159265f * f / fs) };
+
+    int crossings = 0;
+    float peak = 0.0f, previous = 0.0f;
+    const int seconds = 20;
+
+    for (int i = 0; i < seconds * (int) fs; ++i)
+    {
+        osc.tick();
+
+        if ((previous < 0.0f) != (osc.sine < 0.0f))
+            ++crossings;
+
+        if (i > (seconds - 1) * (int) fs)
+            peak = std::max (peak, std::abs (osc.sine));
+
+        previous = osc.sine;
+    }
+
+    EXPECT_NEAR (crossings, 2 * (int) f * seconds, 2);
+    EXPECT_NEAR (peak, 1.0f, 0.01f);
+}
+
+TEST_F (TapeAlgorithmTest, DriveCurveAndSaturationLevels)
+{
+    tape->prepare (48000.0f);
+
+    struct Curve
+    {
+        float drive, threshold, k, makeup;
+    };
+
+    const Curve curves[] = {
+        { 0.0f, 0.70795f, 0.0f, 1.0f },
+        { 5.0f, 0.48697f, 0.39524f, 1.12202f },
+        { 10.0f, 0.33497f, 3.3347f, 1.25893f },
+        { 15.0f, 0.33497f, 3.3347f, 1.25893f },
+    };
+
+    for (const auto& c : curves)
+    {
+        updateDriveCurve (*tape, c.drive);
+        EXPECT_NEAR (tape->saturationThreshold, c.threshold, 1.0e-4f) << c.drive;
+        EXPECT_NEAR (tape->saturationDrive, c.k, 1.0e-3f) << c.drive;
+        EXPECT_NEAR (tape->saturationMakeup, c.makeup, 1.0e-4f) << c.drive;
+    }
+
+    // A steady level well under the threshold only gets the make-up; a loud one is levelled to the threshold, then rounded.
+    struct Level
+    {
+        float drive, x;
+    };
+
+    for (const auto& c : { Level { 10.0f, 0.1f }, Level { 10.0f, 2.0f }, Level { 0.0f, 0.5f }, Level { 0.0f, 3.0f }, Level { 5.0f, -1.5f } })
+    {
+        updateDriveCurve (*tape, c.drive);
+        auto& channel = tape->channels[0];
+        channel.envelope = 0.0f;
+        float y = 0.0f;
+
+        for (int i = 0; i < 48000; ++i)
+            y = saturate (*tape, channel, c.x);
+
+        const float t = tape->saturationThreshold, k = tape->saturationDrive, m = tape->saturationMakeup;
+        float expected = c.x * m;
+
+        if (std::abs (c.x) > 1.02f * t)
+            expected = (k > 0.00001f ? std::tanh (k * std::copysign (t, c.x)) / k : std::copysign (t, c.x)) * m;
+
+        EXPECT_NEAR (y, expected, 1.0e-4f) << "drive " << c.drive << ", x " << c.x;
+    }
+}
+
+TEST_F (TapeAlgorithmTest, OneSidedInputFillsTheSilentSide)
+{
+    const float fs = 48000.0f;
+    tape->prepare (fs);
+    float left = 0.0f, right = 0.0f;
+
+    for (int i = 0; i < (int) (0.05f * fs); ++i)
+        fillInputs (*tape, 0.5f, 0.0f, left, right);
+
+    // One time constant: the right fill is at 1 - 1/e and the right side carries as much of the left.
+    EXPECT_NEAR (tape->fillRight, 1.0f - std::exp (-1.0f), 0.002f);
+    EXPECT_EQ (tape->fillLeft, 0.0f);
+    EXPECT_NEAR (right, 0.5f * tape->fillRight, 1.0e-6f);
+    EXPECT_EQ (left, 0.5f);
+
+    for (int i = 0; i < (int) (0.5f * fs); ++i)
+        fillInputs (*tape, 0.5f, 0.0f, left, right);
+
+    EXPECT_NEAR (right, 0.5f, 1.0e-3f);
+
+    // The right input returns: its peak counts at once and the fill falls back with the same time constant.
+    for (int i = 0; i < (int) (0.05f * fs); ++i)
+        fillInputs (*tape, 0.5f, 0.25f, left, right);
+
+    EXPECT_NEAR (tape->fillRight, std::exp (-1.0f), 0.002f);
+
+    // Both sides silent: nothing is filled.
+    tape->prepare (fs);
+
+    for (int i = 0; i < 1000; ++i)
+        fillInputs (*tape, 0.0f, 0.0f, left, right);
+
+    EXPECT_EQ (tape->fillLeft + tape->fillRight, 0.0f);
+}
+
+TEST_F (TapeAlgorithmTest, SettersMapTheirTargets)
+{
+    tape->prepare (48000.0f);
+
+    for (float x : { -1.0f, 0.0f, 0.25f, 1.0f, 3.0f })
+    {
+        const float c = std::clamp (x, 0.0f, 1.0f);
+        tape->setFeedback (x);
+        tape->setModRate (x);
+        tape->setModDepth (x);
+        tape->setTone (x);
+        tape->setSaturation (x);
+        EXPECT_FLOAT_EQ (tape->feedbackTarget, 110.0f * c);
+        EXPECT_FLOAT_EQ (tape->wowTarget, 10.0f * c);
+        EXPECT_FLOAT_EQ (tape->flutterTarget, 10.0f * c);
+        EXPECT_FLOAT_EQ (tape->toneTarget, 100.0f * (1.0f - c)); // the top of the knob is the brightest
+        EXPECT_FLOAT_EQ (tape->driveTarget, 10.0f * c);
+    }
+}
+
+TEST_F (TapeAlgorithmTest, ImpulseArrivesExactlyAtTheDelayThroughTheHeadFilter)
+{
+    struct Case
+    {
+        float fs, ms, tone;
+    };
+
+    // Tone 1 is the brightest position, where the tone filter is skipped; 0.5 puts it at position 50.
+    for (const auto& c : { Case { 44100.0f, 250.0f, 1.0f }, Case { 48000.0f, 100.0f, 0.5f }, Case { 96000.0f, 1250.0f, 0.5f } })
+    {
+        tape->prepare (c.fs);
+        tape->setFeedback (0.0f);
+        tape->setSaturation (0.0f);
+        tape->setModRate (0.0f);
+        tape->setModDepth (0.0f);
+        tape->setTone (c.tone);
+        tape->setTime (c.ms, true);
+        process ((size_t) (0.5f * c.fs));
+
+        const auto d = (size_t) std::lround (c.ms * 0.001f * c.fs);
+        ASSERT_EQ (tape->smoother.current, (float) d);
+
+        Biquad head, tone;
+        designLowPass (head, c.fs, 15500.0f, 0.707f);
+        const auto point = toneCurvePoint (tape->toneSmoothed);
+        designLowPass (tone, c.fs, point.frequency, point.q);
+        const bool toneOn = c.tone < 1.0f;
+        const float toneGain = std::pow (10.0f, point.gainDecibels / 20.0f);
+
+        for (size_t i = 0; i < d + 200; ++i)
+        {
+            const float x = i == 0 ? 0.8f : 0.0f;
+            float l = 0.0f, r = 0.0f;
+            tape->process (x, x, l, r);
+
+            float expected = 0.0f;
+
+            if (i >= d)
+            {
+                expected = head.process (i == d ? 0.8f : 0.0f);
+
+                if (toneOn)
+                    expected = tone.process (expected) * toneGain;
+            }
+
+            ASSERT_NEAR (l, expected, 1.0e-6f) << c.fs << " Hz, sample " << i;
+            ASSERT_EQ (r, l);
+        }
+    }
+}
+
+TEST_F (TapeAlgorithmTest, CurvesRefreshOnThe32ndProcessedSample)
+{
+    tape->prepare (48000.0f);
+    tape->setSaturation (1.0f);
+    tape->setTone (0.0f);
+
+    for (int i = 0; i < 100; ++i)
+        tape->idle (0.1f, 0.1f); // idle moves neither the smoothed values nor the counter
+
+    const float threshold = tape->saturationThreshold, toneB0 = tape->channels[0].toneFilter.b0;
+
+    for (int i = 1; i <= 32; ++i)
+    {
+        process (1);
+
+        if (i < 32)
+        {
+            ASSERT_EQ (tape->saturationDrive, 0.0f) << i;
+            ASSERT_EQ (tape->channels[0].toneFilter.b0, toneB0) << i;
+        }
+    }
+
+    // The curves follow the smoothed values of the 32nd sample.
+    const float drive = tape->driveSmoothed, position = tape->toneSmoothed;
+    EXPECT_GT (drive, 0.0f);
+    EXPECT_NEAR (tape->saturationDrive, (std::exp (0.4013f * drive) - 1.0f) * 0.0614f, 1.0e-6f);
+    EXPECT_LT (tape->saturationThreshold, threshold);
+
+    Biquad reference;
+    const auto point = toneCurvePoint (position);
+    designLowPass (reference, 48000.0f, point.frequency, point.q);
+    EXPECT_FLOAT_EQ (tape->channels[0].toneFilter.b0, reference.b0);
+    EXPECT_FLOAT_EQ (tape->channels[1].toneFilter.a1, reference.a1);
+}
+
+TEST_F (TapeAlgorithmTest, ModulationMovesTheHeadByItsRmsDepth)
+{
+    const float fs = 48000.0f;
+    tape->prepare (fs);
+
+    // Right after prepare nothing moves the head.
+    EXPECT_EQ (tapeModulation (*tape), 0.0f);
+
+    struct Case
+    {
+        float wow, flutter, rmsMs;
+    };
+
+    // Each bank is normalised to an RMS of 1 before its depth.
+    for (const auto& c : { Case { 10.0f, 0.0f, 1.2484f }, Case { 0.0f, 10.0f, 0.04123f }, Case { 5.0f, 0.0f, 0.6242f } })
+    {
+        tape->prepare (fs);
+        tape->wowSmoothed = c.wow;
+        tape->flutterSmoothed = c.flutter;
+        double sum = 0.0;
+        const int n = (int) (60.0f * fs); // many periods of the 0.74 Hz wow fundamental
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double m = tapeModulation (*tape);
+            sum += m * m;
+        }
+
+        EXPECT_NEAR (std::sqrt (sum / n) / (0.001 * fs), c.rmsMs, 0.03 * c.rmsMs) << c.wow << " / " << c.flutter;
+    }
+}
+
+TEST_F (TapeAlgorithmTest, ReverseSwitchOnRestartsTheWindowsOnlyOnce)
+{
+    tape->prepare (48000.0f);
+    tape->setReverse (true);
+    process (1000);
+    const float phase = tape->channels[0].reversePhase;
+    EXPECT_GT (phase, 0.0f);
+
+    tape->setReverse (true); // pushed again with the next block
+    EXPECT_EQ (tape->channels[0].reversePhase, phase);
+
+    tape->setReverse (false);
+    tape->setReverse (true);
+    EXPECT_EQ (tape->channels[0].reversePhase, 0.0f);
+    EXPECT_EQ (tape->channels[1].reversePhase, 0.0f);
+}
