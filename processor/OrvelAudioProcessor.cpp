@@ -100,8 +100,8 @@ bool startsWith (const char* text, size_t size, size_t at, const char* prefix)
 }
 
 /** Refuses text that JUCE's XML parser must not see: document type
-        declarations (their entities expand recursively), unterminated markup,
-        and nesting deep enough to exhaust the stack. */
+        declarations (their entities expand recursively), unterminated markup or
+        elements, and nesting deep enough to exhaust the stack. */
 bool hasSafeXmlStructure (const char* text, size_t size)
 {
     int depth = 0;
@@ -165,7 +165,7 @@ bool hasSafeXmlStructure (const char* text, size_t size)
         i = end;
     }
 
-    return true;
+    return depth == 0;
 }
 
 /** Reads a saved value strictly: a plain decimal number, nothing else. */
@@ -451,7 +451,8 @@ void OrvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
         auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString());
 
-        if (parameter == nullptr)
+        // Without a value the parameter takes its default, as when it is missing.
+        if (parameter == nullptr || ! child.hasProperty (valueProperty))
             continue;
 
         const auto& range = parameter->getNormalisableRange();
