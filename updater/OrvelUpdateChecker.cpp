@@ -46,8 +46,9 @@ namespace
         if (rest.isEmpty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#')
             return false;
 
+        // Line breaks could smuggle text into the request.
         for (auto c : address)
-            if (c <= ' ' || c == 0x7f)
+            if (c < ' ' || c == 0x7f)
                 return false;
 
         return true;

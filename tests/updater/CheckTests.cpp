@@ -227,7 +227,8 @@ TEST_F (UpdateCheck, AnythingButAnHttpServerMakesNoRequest)
                               juce::String ("127.0.0.1:") + port,
                               juce::String ("http://"),
                               juce::String ("http:///127.0.0.1:") + port,
-                              juce::String ("not an address at all") })
+                              juce::String ("not an address at all"),
+                              server.base() + "\r\nX-Injected: 1" })
     {
         useServer (base);
         expectFailedRecord (check (checker, recorder), utf8 (connectionFailed), base);
