@@ -24,6 +24,6 @@ endif()
 # check ever touches the network. ORVEL_UPDATE_URL in the environment overrides it.
 set(ORVEL_UPDATE_BASE_URL "" CACHE STRING "Base address of the update server (http or https)")
 
-# Ed25519 public keys (raw 32 bytes in hex, separated by commas or semicolons) whose
+# Ed25519 public keys (raw 32 bytes in hex, separated by commas) whose
 # signatures a downloaded installer may carry; empty means no installer is ever started.
 set(ORVEL_UPDATE_TRUSTED_KEYS "" CACHE STRING "Trusted installer signing keys (hex Ed25519 public keys)")
