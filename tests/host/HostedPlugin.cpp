@@ -1,0 +1,50 @@
+#include "HostedPlugin.h"
+
+void HostedPluginTest::SetUp()
+{
+    const juce::File bundle (ORVEL_VST3_BUNDLE);
+    ASSERT_TRUE (bundle.isDirectory()) << "no VST3 bundle at " << bundle.getFullPathName();
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    ASSERT_EQ (found.size(), 1) << "the bundle holds exactly one plug-in";
+    description = *found[0];
+
+    plugin = createInstance();
+    ASSERT_NE (plugin, nullptr);
+}
+
+void HostedPluginTest::TearDown()
+{
+    plugin.reset();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> HostedPluginTest::createInstance()
+{
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+bool HostedPluginTest::setLayout (juce::AudioPluginInstance& instance,
+                                  const juce::AudioChannelSet& input,
+                                  const juce::AudioChannelSet& output)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input);
+    layout.outputBuses.add (output);
+    return instance.setBusesLayout (layout);
+}
+
+juce::Array<juce::AudioProcessorParameter*> HostedPluginTest::ownParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+
+    // The wrapper also adds MIDI CC parameters that hosts cannot automate.
+    for (auto* parameter : instance.getParameters())
+        if (parameter != instance.getBypassParameter() && parameter->isAutomatable())
+            result.add (parameter);
+
+    return result;
+}
