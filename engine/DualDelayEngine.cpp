@@ -12,6 +12,16 @@ constexpr float panGlide = 0.005f; // a 200-sample time constant
 float DualDelayEngine::panGainLeft (float pan) noexcept { return std::cos (pan * halfPi) * sqrt2; }
 float DualDelayEngine::panGainRight (float pan) noexcept { return std::sin (pan * halfPi) * sqrt2; }
 
+void DualDelayEngine::PanGains::update (float newPan) noexcept
+{
+    if (newPan == pan)
+        return;
+
+    pan = newPan;
+    left = panGainLeft (newPan);
+    right = panGainRight (newPan);
+}
+
 void DualDelayEngine::prepare (float fs) noexcept
 {
     sampleRate = fs;
@@ -61,8 +71,10 @@ void DualDelayEngine::processSample (float inL, float inR, float& outL, float& o
     smoothedPanA += (engineA.params.pan - smoothedPanA) * panGlide;
     smoothedPanB += (engineB.params.pan - smoothedPanB) * panGlide;
 
-    const float gLA = panGainLeft (smoothedPanA), gRA = panGainRight (smoothedPanA);
-    const float gLB = panGainLeft (smoothedPanB), gRB = panGainRight (smoothedPanB);
+    gainsA.update (smoothedPanA);
+    gainsB.update (smoothedPanB);
+    const float gLA = gainsA.left, gRA = gainsA.right;
+    const float gLB = gainsB.left, gRB = gainsB.right;
 
     float aL, aR, bL, bR;
     engineA.processSample (inL, inR, aL, aR);

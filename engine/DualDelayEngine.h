@@ -42,5 +42,17 @@ public:
     float smoothedPanB = 0.5f;
 
 private:
+    /** Pan gains, recomputed only when the smoothed pan has moved: a settled glide stops changing. */
+    struct PanGains
+    {
+        void update (float pan) noexcept;
+
+        float pan = -1.0f;
+        float left = 0.0f;
+        float right = 0.0f;
+    };
+
     void processBypassed (float inL, float inR, float& outL, float& outR) noexcept;
+
+    PanGains gainsA, gainsB;
 };

@@ -1,0 +1,264 @@
+#include "engine/DualDelayEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+#include <vector>
+#include <xmmintrin.h>
+
+/*
+    Cost of the dual engine per stereo sample at 48 kHz, next to a "floor": a bare
+    kernel with the engine's unavoidable memory traffic (36 ring writes and 4 reads
+    per stereo sample into 36 separate rings). Absolute times on a shared machine
+    drift; the engine/floor ratio ("vs_floor"), with the floor measured around each
+    case, drifts much less.
+
+    To add a case, write a settings function and register it with one
+    BENCHMARK_CAPTURE line at the end of this file.
+*/
+
+namespace
+{
+constexpr float rate = 48000.0f;
+constexpr int blockSize = 256; // settings are pushed once per block, as the processor does
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+std::vector<float> benchNoise (size_t count)
+{
+    std::vector<float> out (count);
+    uint32_t seed = 12345u;
+
+    for (auto& x : out)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = 0.25f * ((float) (int32_t) seed * 4.656613e-10f);
+    }
+
+    return out;
+}
+
+const std::vector<float>& input()
+{
+    static const auto samples = benchNoise (1 << 16);
+    return samples;
+}
+
+//==============================================================================
+/** The floor: rings laid out like the engine's, with nothing but writes and linear reads. */
+class FloorKernel
+{
+public:
+    static constexpr int numLines = 36;
+    static constexpr int numReads = 4;
+
+    FloorKernel() : lines (new DelayLine[numLines]) {}
+
+    float processSample (float x) noexcept
+    {
+        float reads[numReads];
+
+        for (int r = 0; r < numReads; ++r)
+            reads[r] = readLinear (lines[r], 19200.5f);
+
+        for (int r = 0; r < numReads; ++r)
+            lines[r].write (x + 0.5f * reads[r]);
+
+        for (int i = numReads; i < numLines; ++i)
+            lines[i].write (x);
+
+        return reads[0] + reads[1] + reads[2] + reads[3];
+    }
+
+private:
+    static float readLinear (const DelayLine& line, float delay) noexcept
+    {
+        const auto i = (int) delay;
+        const float f = delay - (float) i;
+        const auto p0 = (int) ((line.writePosition + (uint64_t) i) % (uint64_t) DelayLine::length);
+        const int p1 = p0 + 1 < DelayLine::length ? p0 + 1 : 0;
+        return line.buffer[p0] + f * (line.buffer[p1] - line.buffer[p0]);
+    }
+
+    std::unique_ptr<DelayLine[]> lines;
+};
+
+/** The floor's cost per stereo sample over a short run, in ns of thread CPU time. */
+double measureFloor (int samples = (int) (2 * rate))
+{
+    FloorKernel kernel;
+    const auto& in = input();
+    float sink = 0.0f;
+    const double start = threadCpuSeconds();
+
+    for (int n = 0; n < samples; ++n)
+        sink += kernel.processSample (in[(size_t) n & (in.size() - 1)]);
+
+    benchmark::DoNotOptimize (sink);
+    return (threadCpuSeconds() - start) * 1.0e9 / samples;
+}
+
+/** Prints ns per stereo sample, the real-time factor and, given a floor, the ratio to it. */
+void reportCounters (benchmark::State& state, double cpuSeconds, int64_t samples, double floorNs = 0.0)
+{
+    const double ns = cpuSeconds * 1.0e9 / (double) samples;
+    state.counters["ns_per_sample"] = ns;
+    state.counters["realtime_x"] = ((double) samples / rate) / cpuSeconds;
+
+    if (floorNs > 0.0)
+        state.counters["vs_floor"] = ns / floorNs;
+}
+
+void floorBenchmark (benchmark::State& state)
+{
+    FloorKernel kernel;
+    const auto& in = input();
+    size_t n = 0;
+    int64_t samples = 0;
+    float sink = 0.0f;
+    const double start = threadCpuSeconds();
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            sink += kernel.processSample (in[n++ & (in.size() - 1)]);
+
+        samples += blockSize;
+    }
+
+    const double cpu = threadCpuSeconds() - start;
+    benchmark::DoNotOptimize (sink);
+    reportCounters (state, cpu, samples);
+}
+
+//==============================================================================
+/** What a case may set before each block: both lines' records and the global fields. */
+struct EngineSettings
+{
+    EngineParams a, b;
+    int32_t seriesRouting = 0;
+    float masterLevel = 1.0f;
+    int block = 0; // index of the block about to run
+};
+
+/** A new instance's settings: the parameters' defaults, A on Digital and B on tape. */
+EngineSettings instanceDefaults()
+{
+    EngineSettings s;
+
+    for (auto* p : { &s.a, &s.b })
+    {
+        p->time = 0.35f;
+        p->feedback = 0.45f;
+    }
+
+    s.b.algo = 2;
+    return s;
+}
+
+/**
+        One engine case: the settings function runs before every block and may change
+        anything in the record it is given. The floor is measured just before and just
+        after the case, so the ratio follows the machine's load during the case.
+    */
+template <typename SettingsFunction>
+void engineCase (benchmark::State& state, SettingsFunction settings)
+{
+    const double floorBefore = measureFloor();
+    auto engine = std::make_unique<DualDelayEngine>();
+    auto s = instanceDefaults();
+    settings (s);
+    engine->engineA.params = s.a;
+    engine->engineB.params = s.b;
+    engine->prepare (rate);
+
+    const auto& in = input();
+    size_t n = 0;
+    int64_t samples = 0;
+    float sink = 0.0f;
+    const double start = threadCpuSeconds();
+
+    for (auto _ : state)
+    {
+        settings (s);
+        engine->seriesRouting = s.seriesRouting;
+        engine->masterLevel = s.masterLevel;
+        engine->setSpillover (true, 0.0f, 0.0f);
+        engine->engineA.setParameters (s.a);
+        engine->engineB.setParameters (s.b);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float x = in[n++ & (in.size() - 1)];
+            float l, r;
+            engine->processSample (x, -x, l, r);
+            sink += l + r;
+        }
+
+        samples += blockSize;
+        ++s.block;
+    }
+
+    const double cpu = threadCpuSeconds() - start;
+    benchmark::DoNotOptimize (sink);
+    reportCounters (state, cpu, samples, 0.5 * (floorBefore + measureFloor()));
+}
+
+//==============================================================================
+// Case settings. Each runs before every block; s.block counts the blocks.
+
+void instanceDefaultsUnchanged (EngineSettings&) {}
+
+void digitalBothPingPongModulated (EngineSettings& s)
+{
+    for (auto* p : { &s.a, &s.b })
+    {
+        p->algo = 0;
+        p->pingpong = true;
+        p->mod_depth = 0.6f;
+        p->mod_rate = 0.5f;
+    }
+}
+
+// An algorithm switch and a subdivision change (always a time crossfade) every
+// 8 blocks of 256 samples (42.7 ms): about 94 % of the samples fall inside a 40 ms fade.
+void switchAndTimeCrossfade (EngineSettings& s)
+{
+    const bool flip = (s.block / 8) % 2 != 0;
+
+    for (auto* p : { &s.a, &s.b })
+    {
+        p->algo = flip ? 1 : 0;
+        p->subdiv = flip ? 5 : 2;
+        p->tail = 0.0f;
+    }
+}
+} // namespace
+
+BENCHMARK (floorBenchmark)->Name ("Floor/36writes_4reads")->MinTime (2.0);
+
+// One line per case: BENCHMARK_CAPTURE (engineCase, Name, settingsFunction)->MinTime (2.0);
+BENCHMARK_CAPTURE (engineCase, Defaults, instanceDefaultsUnchanged)->MinTime (2.0);
+BENCHMARK_CAPTURE (engineCase, DigitalBothPingPongModulated, digitalBothPingPongModulated)->MinTime (2.0);
+BENCHMARK_CAPTURE (engineCase, SwitchAndTimeCrossfade, switchAndTimeCrossfade)->MinTime (2.0);
+
+int main (int argc, char** argv)
+{
+    // The processor runs the engine with denormals flushed; measure it the same way.
+    _mm_setcsr (_mm_getcsr() | 0x8040);
+
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
