@@ -13,7 +13,7 @@ PACKAGES=(
     juce-modules-source juce-tools
     libssl-dev openssl
     libgtest-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core python3
+    xvfb xauth x11-utils fonts-dejavu-core python3
 )
 
 as_root()
