@@ -134,8 +134,8 @@ EnginePanel::EnginePanel (juce::AudioProcessorValueTreeState& tree, char line)
     for (const auto& [knob, key] : delayKnobs)
         knob->attach (apvts, parameterId (key));
 
-    // Neutral points that differ from the parameter defaults: a double-click on Sweep
-    // turns the sweep off, on Ducking and Saturat. it goes back to the usual setting.
+    // Neutral points of their own: exact unity trim and pitch, and a double-click on
+    // Sweep switches the sweep off instead of returning to its default.
     outputKnob.slider.setDoubleClickReturnValue (true, 2.0 / 3.0, juce::ModifierKeys::altModifier);
     pitchKnob.slider.setDoubleClickReturnValue (true, 0.5, juce::ModifierKeys::altModifier);
     sweepKnob.slider.setDoubleClickReturnValue (true, 0.0, juce::ModifierKeys::altModifier);
