@@ -15,9 +15,15 @@ const juce::Identifier valueProperty { "value" };
 // JUCE's wrapped XML blob: "VC2!", a 32-bit length, then the text.
 constexpr juce::uint32 xmlBlobMagic = 0x21324356;
 
-// A saved state is two levels deep; deeper text only ever comes from a
-// damaged or hostile project, and JUCE's parser recurses per level.
+// A saved state is two levels deep with 72 elements of at most two attributes.
+// Far more only ever comes from a damaged or hostile project: JUCE's parser
+// recurses per level, and every new element or attribute name goes into a
+// process-wide sorted pool, so a flood of names costs time that grows faster
+// than the text.
 constexpr int maxXmlDepth = 32;
+constexpr int maxXmlElements = 16384;
+constexpr int maxXmlAttributes = 65536;
+constexpr int maxAttributesPerElement = 64;
 
 bool isValidUtf8 (const juce::uint8* text, size_t size)
 {
@@ -104,7 +110,7 @@ bool startsWith (const char* text, size_t size, size_t at, const char* prefix)
         elements, and nesting deep enough to exhaust the stack. */
 bool hasSafeXmlStructure (const char* text, size_t size)
 {
-    int depth = 0;
+    int depth = 0, elements = 0, attributes = 0;
     size_t i = 0;
 
     while (i < size)
@@ -134,6 +140,7 @@ bool hasSafeXmlStructure (const char* text, size_t size)
         {
             // A start tag: its end is the first '>' outside quotes.
             char quote = 0;
+            int tagAttributes = 0;
 
             for (auto j = i + 1; j < size; ++j)
             {
@@ -148,12 +155,21 @@ bool hasSafeXmlStructure (const char* text, size_t size)
                 {
                     quote = c;
                 }
+                else if (c == '=')
+                {
+                    ++tagAttributes;
+                }
                 else if (c == '>')
                 {
                     end = j + 1;
                     break;
                 }
             }
+
+            attributes += tagAttributes;
+
+            if (++elements > maxXmlElements || attributes > maxXmlAttributes || tagAttributes > maxAttributesPerElement)
+                return false;
 
             if (end != 0 && text[end - 2] != '/' && ++depth > maxXmlDepth)
                 return false;

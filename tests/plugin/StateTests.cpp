@@ -187,6 +187,14 @@ TEST_F (StateTest, DamagedOrHostileBlobsChangeNothing)
         return document ("Parameters", text.toString());
     };
 
+    const auto manyAttributes = [] (int count)
+    {
+        juce::MemoryOutputStream text;
+        for (int i = count; --i >= 0;)
+            text << " n" << i << "=\"1\"";
+        return text.toString();
+    };
+
     const auto textOf = [] (const char* text)
     { return juce::MemoryBlock (text, std::strlen (text)); };
 
@@ -213,6 +221,8 @@ TEST_F (StateTest, DamagedOrHostileBlobsChangeNothing)
         { "deep nesting", wrapText (nested (200000)) },
         { "self-referencing entity", wrapText ("<!DOCTYPE Parameters [<!ENTITY x \"&x;&x;\">]>" + document ("Parameters", param ("a_time", "&x;"))) },
         { "nested entities", wrapText ("<!DOCTYPE P [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>" + document ("Parameters", param ("a_time", "&c;"))) },
+        { "too many elements", wrapText (document ("Parameters", juce::String::repeatedString (param ("unknown", "1"), 20000) + param ("a_time", "0.6"))) },
+        { "too many attributes on one element", wrapText (document ("Parameters", "<PARAM id=\"a_time\" value=\"0.6\"" + manyAttributes (100) + "/>")) },
         { "unterminated comment", wrapText (document ("Parameters", param ("a_time", "0.6")) + "<!-- ") },
     };
 
@@ -307,11 +317,14 @@ TEST_F (StateTest, LongLengthAndHugeBlobsStillApply)
     setState (*processor, blob);
     EXPECT_FLOAT_EQ (processor->getParameterValue ("a_time"), 0.6f);
 
-    // Megabytes of unknown elements and a long comment around one real value.
+    // Thousands of unknown elements, a long comment and a long value around
+    // one real value: megabytes of text.
     juce::MemoryOutputStream children;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 10000; ++i)
         children << "<PARAM id=\"unknown_" << i << "\" value=\"1\"/>";
-    children << "<!--" << juce::String::repeatedString ("x", 4 << 20) << "-->" << param ("b_time", "0.7");
+    children << "<!--" << juce::String::repeatedString ("x", 8 << 20) << "-->";
+    children << "<Extra note=\"" << juce::String::repeatedString ("y", 4 << 20) << "\"/>";
+    children << param ("b_time", "0.7");
     setState (*processor, wrapText (document ("Parameters", children.toString())));
     EXPECT_FLOAT_EQ (processor->getParameterValue ("b_time"), 0.7f);
 
