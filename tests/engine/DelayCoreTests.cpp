@@ -330,6 +330,28 @@ TEST (DelayCore, TwoHeadTapeTrimScalesTheDrySignal)
     }
 }
 
+TEST (DelayCore, TwoHeadTapeBypassesTheCoreCuts)
+{
+    auto open = plainDigital();
+    open.algo = 3;
+    open.feedback = 0.4f;
+    auto cut = open;
+    cut.lowcut = 1.0f;
+    cut.highcut = 1.0f;
+    auto a = preparedEngine (open);
+    auto b = preparedEngine (cut);
+    const auto input = noise (20000, 13);
+
+    for (float x : input)
+    {
+        float l1, r1, l2, r2;
+        a->core.processSample (x, -x, l1, r1);
+        b->core.processSample (x, -x, l2, r2);
+        ASSERT_EQ (bitsOf (l1), bitsOf (l2));
+        ASSERT_EQ (bitsOf (r1), bitsOf (r2));
+    }
+}
+
 TEST (DelayCore, TailWithNothingLeftRendersNothing)
 {
     auto engine = preparedEngine (plainDigital());

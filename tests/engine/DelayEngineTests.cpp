@@ -50,7 +50,7 @@ TEST (DelayEngine, SwitchOffRendersTheTailForExactlyItsLength)
         auto p = plainDigital();
         p.time = timeFor (100.0f);
         p.feedback = 0.5f;
-        p.tail = tail;
+        p.tail = 0.9f;
         auto engine = preparedEngine (p);
 
         float l, r;
@@ -61,6 +61,7 @@ TEST (DelayEngine, SwitchOffRendersTheTailForExactlyItsLength)
         ASSERT_NE (engine->lastWetMono, 0.0f);
 
         p.enable = false;
+        p.tail = tail; // changed in the same block: the countdown takes the new length
         engine->setParameters (p);
         const int expected = (int) (tail * 10.0f * testRate);
         ASSERT_EQ (engine->core.tailCountdown, expected) << tail;
@@ -92,6 +93,19 @@ TEST (DelayEngine, SwitchOffRendersTheTailForExactlyItsLength)
     }
 }
 
+TEST (DelayEngine, AlgorithmSwitchRingsOutWithThePreviousTailLength)
+{
+    auto p = plainDigital();
+    p.tail = 0.1f;
+    auto engine = preparedEngine (p);
+
+    p.algo = 6;
+    p.tail = 0.2f;
+    engine->setParameters (p);
+    EXPECT_EQ (engine->core.previousRingCountdown, (int) (0.1f * 10.0f * testRate));
+    EXPECT_EQ (engine->core.tailSamples, (int) (0.2f * 10.0f * testRate));
+}
+
 TEST (DelayEngine, PushingTheSameRecordEveryBlockChangesNothing)
 {
     auto modulated = plainDigital();
@@ -111,16 +125,31 @@ TEST (DelayEngine, PushingTheSameRecordEveryBlockChangesNothing)
     switching.algo = 5;
     switching.tail = 0.2f;
 
-    for (const auto& p : { modulated, reversed, switching })
+    auto switchedOff = modulated;
+    switchedOff.enable = false;
+    switchedOff.tail = 0.01f; // ends well inside the run: a re-armed countdown would show
+
+    struct Case
+    {
+        EngineParams first, second; // the second record takes over half way
+    };
+
+    for (const auto& c : { Case { modulated, modulated },
+                           Case { reversed, reversed },
+                           Case { modulated, switching },
+                           Case { modulated, switchedOff } })
     {
         auto once = preparedEngine (plainDigital());
         auto everyBlock = preparedEngine (plainDigital());
-        once->setParameters (p);
-        everyBlock->setParameters (p);
         const auto input = noise (48000, 33);
 
         for (size_t n = 0; n < input.size(); ++n)
         {
+            const auto& p = n < input.size() / 2 ? c.first : c.second;
+
+            if (n == 0 || n == input.size() / 2)
+                once->setParameters (p);
+
             if (n % 64 == 0)
                 everyBlock->setParameters (p);
 
