@@ -364,3 +364,32 @@ TEST (DelayCore, TailWithNothingLeftRendersNothing)
     EXPECT_EQ (r, 0.0f);
     EXPECT_EQ (core.digital.left.line.writePosition, position);
 }
+
+TEST (DelayCore, EveryAlgorithmAndEverySwitchStaysFiniteAtExtremeSettings)
+{
+    for (const float extreme : { 0.0f, 1.0f })
+    {
+        EngineParams p;
+        for (auto* x : { &p.time, &p.feedback, &p.mod_rate, &p.mod_depth, &p.wet, &p.dry, &p.tone, &p.lowcut, &p.highcut, &p.duck, &p.pitch, &p.density, &p.pattern, &p.sweep, &p.saturation, &p.feedback_b, &p.delay_mix, &p.filter, &p.output })
+            *x = extreme;
+
+        p.tail = 0.05f;
+        p.pingpong = p.reverse = extreme > 0.5f;
+        auto engine = preparedEngine (p);
+        const auto input = noise (12000, 17, 1.0f);
+
+        for (int algo = 0; algo < DelayCore::numAlgorithms; ++algo)
+        {
+            p.algo = (algo * 4) % DelayCore::numAlgorithms; // jump around, not only to neighbours
+            engine->setParameters (p);
+
+            for (float x : input)
+            {
+                float l, r;
+                engine->processSample (x, -x, l, r);
+                ASSERT_TRUE (std::isfinite (l) && std::isfinite (r)) << "algorithm " << p.algo << ", settings at " << extreme;
+                ASSERT_LT (std::max (std::abs (l), std::abs (r)), 64.0f) << "algorithm " << p.algo << ", settings at " << extreme;
+            }
+        }
+    }
+}
