@@ -248,6 +248,36 @@ BENCHMARK_CAPTURE (engineCase, Defaults, instanceDefaultsUnchanged)->MinTime (2.
 BENCHMARK_CAPTURE (engineCase, DigitalBothPingPongModulated, digitalBothPingPongModulated)->MinTime (2.0);
 BENCHMARK_CAPTURE (engineCase, SwitchAndTimeCrossfade, switchAndTimeCrossfade)->MinTime (2.0);
 
+namespace
+{
+// The analog algorithms, each alone on line A; line B is switched off without a tail.
+void analogOnLineA (EngineSettings& s, int32_t algorithm)
+{
+    s.a.algo = algorithm;
+    s.b.enable = false;
+    s.b.tail = 0.0f;
+}
+
+void bbdOneLine (EngineSettings& s) { analogOnLineA (s, 1); }
+void tapeOneLine (EngineSettings& s) { analogOnLineA (s, 2); }
+void dualTapeOneLine (EngineSettings& s) { analogOnLineA (s, 3); }
+
+// Both heads change subdivision every 8 blocks, so each reads through its own jump crossfade
+// about 94 % of the time.
+void dualTapeBothHeadsCrossfading (EngineSettings& s)
+{
+    const bool flip = (s.block / 8) % 2 != 0;
+    analogOnLineA (s, 3);
+    s.a.subdiv = flip ? 5 : 2;
+    s.a.subdiv_b = flip ? 7 : 3;
+}
+} // namespace
+
+BENCHMARK_CAPTURE (engineCase, BbdOneLine, bbdOneLine)->MinTime (2.0);
+BENCHMARK_CAPTURE (engineCase, TapeOneLine, tapeOneLine)->MinTime (2.0);
+BENCHMARK_CAPTURE (engineCase, DualTapeOneLine, dualTapeOneLine)->MinTime (2.0);
+BENCHMARK_CAPTURE (engineCase, DualTapeBothHeadsCrossfading, dualTapeBothHeadsCrossfading)->MinTime (2.0);
+
 int main (int argc, char** argv)
 {
     // The processor runs the engine with denormals flushed; measure it the same way.
