@@ -53,11 +53,28 @@ struct OctaveResonator
         state2.re = b2.re * x - (a2.re * yr - a2.im * yi);
         state2.im = b2.im * x - (a2.re * yi + a2.im * yr);
 
-        // The phase jumped between +pi and -pi: flip the half-angle branch.
-        if (yr < 0.0f && std::signbit (yi) != std::signbit (lastOutput.im))
-            downSign = -downSign;
+        // The phase jumped between +pi and -pi: flip the half-angle branch. Branch-free,
+        // as on noisy input the wraps come at random and would defeat prediction.
+        const uint32_t crossed = (bitsOf (yi) ^ bitsOf (lastOutput.im)) & (yr < 0.0f ? signBit : 0u);
+        downSign = floatFromBits (bitsOf (downSign) ^ crossed);
 
         lastOutput = { yr, yi };
+    }
+
+    static constexpr uint32_t signBit = 0x80000000u;
+
+    static uint32_t bitsOf (float x) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    static float floatFromBits (uint32_t bits) noexcept
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof (x));
+        return x;
     }
 
     float b0 = 0.0f;
