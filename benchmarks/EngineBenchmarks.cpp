@@ -239,6 +239,19 @@ void switchAndTimeCrossfade (EngineSettings& s)
         p->tail = 0.0f;
     }
 }
+
+// Both octave stages on with feedback: A shifts up, B down (the dearer branch).
+void bothOctaveStages (EngineSettings& s)
+{
+    for (auto* p : { &s.a, &s.b })
+    {
+        p->oct_enable = true;
+        p->oct_level = 0.5f;
+        p->oct_feedback = 0.5f;
+    }
+
+    s.b.oct_mode = 0;
+}
 } // namespace
 
 BENCHMARK (floorBenchmark)->Name ("Floor/36writes_4reads")->MinTime (2.0);
@@ -247,6 +260,7 @@ BENCHMARK (floorBenchmark)->Name ("Floor/36writes_4reads")->MinTime (2.0);
 BENCHMARK_CAPTURE (engineCase, Defaults, instanceDefaultsUnchanged)->MinTime (2.0);
 BENCHMARK_CAPTURE (engineCase, DigitalBothPingPongModulated, digitalBothPingPongModulated)->MinTime (2.0);
 BENCHMARK_CAPTURE (engineCase, SwitchAndTimeCrossfade, switchAndTimeCrossfade)->MinTime (2.0);
+BENCHMARK_CAPTURE (engineCase, BothOctaveStages, bothOctaveStages)->MinTime (2.0);
 
 namespace
 {
