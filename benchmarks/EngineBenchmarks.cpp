@@ -292,6 +292,39 @@ BENCHMARK_CAPTURE (engineCase, TapeOneLine, tapeOneLine)->MinTime (2.0);
 BENCHMARK_CAPTURE (engineCase, DualTapeOneLine, dualTapeOneLine)->MinTime (2.0);
 BENCHMARK_CAPTURE (engineCase, DualTapeBothHeadsCrossfading, dualTapeBothHeadsCrossfading)->MinTime (2.0);
 
+namespace
+{
+// Granular, Multitap, Band, Lo-Fi and Swell at their default settings, each alone on line A;
+// line B is switched off without a tail.
+void algorithmOnLineA (EngineSettings& s, int32_t algorithm)
+{
+    s.a.algo = algorithm;
+    s.b.enable = false;
+    s.b.tail = 0.0f;
+}
+
+void granularOneLine (EngineSettings& s) { algorithmOnLineA (s, 4); }
+void multitapOneLine (EngineSettings& s) { algorithmOnLineA (s, 5); }
+void bandOneLine (EngineSettings& s) { algorithmOnLineA (s, 6); }
+void lofiOneLine (EngineSettings& s) { algorithmOnLineA (s, 7); }
+void swellOneLine (EngineSettings& s) { algorithmOnLineA (s, 8); }
+
+// Four taps, and a subdivision change every 8 blocks: each tap reads twice about 94 % of the time.
+void multitapFourTapsCrossfading (EngineSettings& s)
+{
+    algorithmOnLineA (s, 5);
+    s.a.mod_rate = 1.0f;
+    s.a.subdiv = (s.block / 8) % 2 != 0 ? 5 : 2;
+}
+} // namespace
+
+BENCHMARK_CAPTURE (engineCase, GranularOneLine, granularOneLine)->MinTime (2.0);
+BENCHMARK_CAPTURE (engineCase, MultitapOneLine, multitapOneLine)->MinTime (2.0);
+BENCHMARK_CAPTURE (engineCase, BandOneLine, bandOneLine)->MinTime (2.0);
+BENCHMARK_CAPTURE (engineCase, LofiOneLine, lofiOneLine)->MinTime (2.0);
+BENCHMARK_CAPTURE (engineCase, SwellOneLine, swellOneLine)->MinTime (2.0);
+BENCHMARK_CAPTURE (engineCase, MultitapFourTapsCrossfading, multitapFourTapsCrossfading)->MinTime (2.0);
+
 int main (int argc, char** argv)
 {
     // The processor runs the engine with denormals flushed; measure it the same way.
