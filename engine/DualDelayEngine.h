@@ -10,8 +10,8 @@
 
     Under bypass with spillover on, the tails of lines that were switched off
     keep sounding over the dry signal. The object holds every delay buffer of
-    the effect (about 54 MiB): create it once, on the heap or inside an owner
-    that is, and never copy it.
+    the effect (about 54 MiB): create it once, on the heap or as a member of an
+    owner that lives there, and never copy it.
 */
 class DualDelayEngine
 {
