@@ -1,5 +1,7 @@
 #include "processor/OrvelAudioProcessor.h"
 
+#include "editor/OrvelAudioProcessorEditor.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -418,7 +420,7 @@ void OrvelAudioProcessor::pushEngineParams (const RawValues& line, DelayEngine& 
 //==============================================================================
 juce::AudioProcessorEditor* OrvelAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OrvelAudioProcessorEditor (*this, apvts);
 }
 
 //==============================================================================
