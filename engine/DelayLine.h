@@ -19,7 +19,8 @@ struct DelayLine
     void write (float x) noexcept
     {
         buffer[writePosition] = x;
-        writePosition = (writePosition + (uint64_t) (length - 1)) % (uint64_t) length;
+        // Same as (writePosition + length - 1) mod length, without the modulo.
+        writePosition = writePosition == 0 ? (uint64_t) (length - 1) : writePosition - 1;
     }
 
     /** The sample that many writes ago; fractional delays use 4-point Catmull-Rom. */
@@ -29,7 +30,9 @@ struct DelayLine
         const auto i = (int) d;
         const float f = d - (float) i;
 
-        const auto p0 = (int) ((writePosition + (uint64_t) i) % (uint64_t) length);
+        // writePosition < length and i <= maxReadDelay, so one subtraction wraps it.
+        auto p0 = (int) writePosition + i;
+        p0 = p0 < length ? p0 : p0 - length;
         const int p1 = p0 + 1 < length ? p0 + 1 : p0 + 1 - length;
         const int p2 = p0 + 2 < length ? p0 + 2 : p0 + 2 - length;
         const int pm1 = p0 > 0 ? p0 - 1 : length - 1;
