@@ -1,0 +1,366 @@
+#include "WindowTestSupport.h"
+#include "editor/Palette.h"
+#include "processor/presets/Preset.h"
+#include "processor/presets/PresetFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Rect = juce::Rectangle<int>;
+using windowtest::EditorTest;
+
+juce::StringArray fileNamesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        names.add (f.getFileName());
+    names.sort (true);
+    return names;
+}
+} // namespace
+
+TEST_F (EditorTest, CreateEditorGivesTheFullWindowAtItsDefaultSizeWithItsSizeRules)
+{
+    auto* created = processor->createEditor();
+    editor.reset (dynamic_cast<OrvelAudioProcessorEditor*> (created));
+    ASSERT_NE (editor, nullptr);
+
+    EXPECT_EQ (editor->getBounds(), Rect (0, 0, 1180, 760));
+    EXPECT_TRUE (editor->isResizable());
+    EXPECT_NE (editor->resizableCorner, nullptr);
+
+    auto* limits = editor->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 944);
+    EXPECT_EQ (limits->getMinimumHeight(), 608);
+    EXPECT_EQ (limits->getMaximumWidth(), 1770);
+    EXPECT_EQ (limits->getMaximumHeight(), 1140);
+    EXPECT_DOUBLE_EQ (limits->getFixedAspectRatio(), 1180.0 / 760.0);
+
+    // A host asking for sizes outside the limits or off the ratio gets them corrected.
+    struct Case
+    {
+        Rect asked, expected;
+    };
+    for (const auto& c : { Case { { 0, 0, 400, 300 }, { 0, 0, 944, 608 } },
+                           Case { { 0, 0, 3000, 2000 }, { 0, 0, 1770, 1140 } } })
+    {
+        auto bounds = c.asked;
+        limits->checkBounds (bounds, editor->getBounds(), Rect (0, 0, 10000, 10000), false, false, true, true);
+        EXPECT_EQ (bounds, c.expected) << c.asked.toString();
+    }
+
+    // The tooltips the panels set need a tooltip window to appear at all.
+    int tooltipWindows = 0;
+    for (auto* child : editor->getChildren())
+        tooltipWindows += dynamic_cast<juce::TooltipWindow*> (child) != nullptr ? 1 : 0;
+    EXPECT_EQ (tooltipWindows, 1);
+}
+
+TEST_F (EditorTest, ColumnsAndHeaderButtonAtDefaultSmallestAndLargestSize)
+{
+    auto& e = openEditor();
+
+    struct Case
+    {
+        int w, h;
+        Rect a, centre, b, button;
+    };
+    const Case cases[] {
+        { 1180, 760, { 22, 92, 398, 624 }, { 434, 92, 312, 624 }, { 760, 92, 398, 624 }, { 1008, 24, 150, 30 } },
+        { 944, 608, { 22, 92, 280, 472 }, { 316, 92, 312, 472 }, { 642, 92, 280, 472 }, { 772, 24, 150, 30 } },
+        { 1770, 1140, { 22, 92, 693, 1004 }, { 729, 92, 312, 1004 }, { 1055, 92, 693, 1004 }, { 1598, 24, 150, 30 } },
+        // An odd remainder goes to line B.
+        { 1181, 760, { 22, 92, 398, 624 }, { 434, 92, 312, 624 }, { 760, 92, 399, 624 }, { 1009, 24, 150, 30 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        e.setSize (c.w, c.h);
+        const auto context = juce::String (c.w) + " x " + juce::String (c.h);
+        EXPECT_EQ (e.enginePanelA.getBounds(), c.a) << context;
+        EXPECT_EQ (e.centerPanel.getBounds(), c.centre) << context;
+        EXPECT_EQ (e.enginePanelB.getBounds(), c.b) << context;
+        EXPECT_EQ (e.setupButton.getBounds(), c.button) << context;
+        EXPECT_EQ (e.setupOverlay.getBounds(), Rect (0, 0, c.w, c.h)) << context;
+    }
+}
+
+TEST_F (EditorTest, FooterRateText)
+{
+    struct Case
+    {
+        double rate;
+        const char* text;
+    };
+    for (const auto& c : { Case { 44100.0, "44.1 KHZ" }, Case { 48000.0, "48.0 KHZ" }, Case { 96000.0, "96.0 KHZ" }, Case { 22050.0, "22.1 KHZ" }, Case { 88200.0, "88.2 KHZ" }, Case { 192000.0, "192.0 KHZ" }, Case { 0.0, "48.0 KHZ" }, Case { -1.0, "48.0 KHZ" } })
+        EXPECT_EQ (OrvelEditor::sampleRateText (c.rate), c.text) << c.rate;
+}
+
+TEST_F (EditorTest, EngineChangesLightTheSaveMarkAndKnobsDoNot)
+{
+    auto& e = openEditor();
+    auto& lcd = e.centerPanel.lcdState;
+    ASSERT_FALSE (lcd.modified);
+
+    // Knobs, subdivisions and the octave mode are not changes of character.
+    for (const auto& [id, value] : { std::pair { "a_feedback", 0.9f }, { "b_subdiv", 5.0f }, { "a_oct_mode", 0.0f }, { "master_level", 0.5f } })
+    {
+        setPlain (id, value);
+        pump();
+        EXPECT_FALSE (lcd.modified) << id;
+        EXPECT_FALSE (e.centerPanel.saveButton.getToggleState()) << id;
+    }
+
+    struct Case
+    {
+        const char* id;
+        float value;
+    };
+    for (const auto& c : { Case { "a_algo", 4.0f }, Case { "b_pingpong", 1.0f }, Case { "a_reverse", 1.0f }, Case { "b_oct_enable", 1.0f }, Case { "a_enable", 0.0f } })
+    {
+        e.loadFactoryPreset (1);
+        ASSERT_FALSE (lcd.modified);
+        setPlain (c.id, c.value);
+        pump();
+        EXPECT_TRUE (lcd.modified) << c.id;
+        EXPECT_TRUE (e.centerPanel.saveButton.getToggleState()) << c.id;
+        EXPECT_TRUE (e.centerPanel.lcd.state.modified) << c.id;
+
+        // The record follows the panels.
+        EXPECT_EQ (lcd.algorithmA, e.enginePanelA.algorithmBox.getText()) << c.id;
+        EXPECT_EQ (lcd.engineAOn, e.enginePanelA.footswitch.getToggleState()) << c.id;
+        EXPECT_EQ (lcd.octaveBOn, e.enginePanelB.octaveToggle.getToggleState()) << c.id;
+    }
+}
+
+TEST_F (EditorTest, PresetActionsClearTheSaveMarkExceptExport)
+{
+    auto& e = openEditor();
+    const auto desktop = home.getChildFile ("Desktop");
+    ASSERT_TRUE (desktop.createDirectory());
+
+    const auto goodFile = home.getChildFile ("good.orvel");
+    ASSERT_TRUE (Preset::capture ("Good", *processor).saveToFile (goodFile));
+    const auto junkFile = home.getChildFile ("junk.orvel");
+    ASSERT_TRUE (junkFile.replaceWithText ("not json at all"));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> action;
+        bool modifiedAfter;
+    };
+    const Case cases[] {
+        { "factory load", [&]
+          { e.loadFactoryPreset (3); },
+          false },
+        { "save", [&]
+          { e.savePreset (1); },
+          false },
+        { "save as", [&]
+          { e.finishSaveAs (home.getChildFile ("Mine.orvel")); },
+          false },
+        { "import", [&]
+          { e.finishImport (goodFile); },
+          false },
+        { "export", [&]
+          { e.finishExport (desktop.getChildFile ("Out.orvel")); },
+          true },
+        { "import of a non-JSON file", [&]
+          { e.finishImport (junkFile); },
+          true },
+        { "import of a missing file", [&]
+          { e.finishImport (home.getChildFile ("gone.orvel")); },
+          true },
+        { "cancelled save as", [&]
+          { e.finishSaveAs ({}); },
+          true },
+        { "factory id out of range", [&]
+          { e.loadFactoryPreset (0); },
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        setPlain ("a_pingpong", plain ("a_pingpong") > 0.5f ? 0.0f : 1.0f);
+        pump();
+        ASSERT_TRUE (e.centerPanel.lcdState.modified) << c.name;
+
+        c.action();
+        EXPECT_EQ (e.centerPanel.lcdState.modified, c.modifiedAfter) << c.name;
+        EXPECT_EQ (e.centerPanel.saveButton.getToggleState(), c.modifiedAfter) << c.name;
+        EXPECT_EQ (e.centerPanel.lcd.state.modified, c.modifiedAfter) << c.name;
+    }
+}
+
+TEST_F (EditorTest, SaveWritesTheFactoryNameOrPresetAndTheIdIntoThePresetsFolder)
+{
+    auto& e = openEditor();
+    setPlain ("a_feedback", 0.77f);
+
+    e.savePreset (2);
+    e.savePreset (0);
+    e.savePreset (7);
+
+    EXPECT_EQ (fileNamesIn (presetsFolder()), juce::StringArray ({ "Preset 0.orvel", "Preset 7.orvel", "Warm Vintage Tape.orvel" }));
+
+    Preset saved;
+    ASSERT_TRUE (Preset::loadFromFile (presetsFolder().getChildFile ("Warm Vintage Tape.orvel"), saved));
+    EXPECT_EQ (saved.name, "Warm Vintage Tape");
+    EXPECT_NEAR (saved.engineA.feedback, 0.77f, 1e-4f);
+    EXPECT_EQ (getFactoryPresets()[1].name, "Warm Vintage Tape") << "the factory list never changes";
+
+    // Saving again replaces the file without asking.
+    setPlain ("a_feedback", 0.12f);
+    e.savePreset (2);
+    ASSERT_TRUE (Preset::loadFromFile (presetsFolder().getChildFile ("Warm Vintage Tape.orvel"), saved));
+    EXPECT_NEAR (saved.engineA.feedback, 0.12f, 1e-4f);
+}
+
+TEST_F (EditorTest, SaveAsAndExportWriteTheChosenFileWithTheOrvelExtension)
+{
+    auto& e = openEditor();
+    setPlain ("b_wet", 0.61f);
+
+    e.finishSaveAs (home.getChildFile ("My Sound.txt"));
+    e.finishExport (home.getChildFile ("Shared"));
+
+    EXPECT_EQ (fileNamesIn (home), juce::StringArray ({ "My Sound.orvel", "Shared.orvel" }));
+
+    for (const auto& [file, name] : { std::pair { "My Sound.orvel", "My Sound" }, { "Shared.orvel", "Shared" } })
+    {
+        Preset read;
+        ASSERT_TRUE (Preset::loadFromFile (home.getChildFile (file), read)) << file;
+        EXPECT_EQ (read.name, name);
+        EXPECT_NEAR (read.engineB.wet, 0.61f, 1e-4f);
+    }
+}
+
+TEST_F (EditorTest, ImportAppliesAGoodFileAndIgnoresABadOneKeepingTheBoxSelection)
+{
+    auto& e = openEditor();
+    auto& panel = e.centerPanel;
+    panel.presetBox.setSelectedId (4, juce::sendNotificationSync);
+    pump();
+
+    auto sound = Preset::capture ("Imported", *processor);
+    sound.engineA.algo = 7;
+    sound.engineB.feedback = 0.123f;
+    sound.routing = 1;
+    const auto file = home.getChildFile ("sound.orvel");
+    ASSERT_TRUE (sound.saveToFile (file));
+
+    const auto junk = home.getChildFile ("junk.orvel");
+    ASSERT_TRUE (junk.replaceWithText ("[1, 2, 3]"));
+
+    setPlain ("a_pingpong", 1.0f);
+    pump();
+    const auto before = Preset::capture ("", *processor);
+    const auto lcdBefore = panel.lcd.state;
+
+    e.finishImport (junk);
+    pump();
+    EXPECT_EQ (Preset::capture ("", *processor), before);
+    EXPECT_EQ (panel.lcd.state.algorithmA, lcdBefore.algorithmA);
+    EXPECT_EQ (panel.lcd.state.parallel, lcdBefore.parallel);
+    EXPECT_TRUE (panel.lcd.state.modified);
+
+    e.finishImport (file);
+    pump();
+    EXPECT_EQ (processor->getParameterValue ("a_algo"), 7.0f);
+    EXPECT_NEAR (plain ("b_feedback"), 0.123f, 1e-3f);
+    EXPECT_EQ (panel.lcd.state.algorithmA, "Lo-Fi");
+    EXPECT_FALSE (panel.lcd.state.parallel);
+    EXPECT_FALSE (panel.lcd.state.modified);
+
+    // The box and the LCD still name the factory preset selected before.
+    EXPECT_EQ (panel.presetBox.getSelectedId(), 4);
+    EXPECT_EQ (panel.lcd.state.presetNumber, "P04");
+    EXPECT_EQ (panel.lcd.state.presetName, getFactoryPresets()[3].name);
+    EXPECT_FALSE (presetsFolder().getChildFile ("sound.orvel").exists()) << "import copies nothing";
+}
+
+TEST_F (EditorTest, ChoosingAPresetInTheBoxAppliesIt)
+{
+    auto& e = openEditor();
+    e.centerPanel.presetBox.setSelectedId (2, juce::sendNotificationSync);
+    pump();
+    auto reference = std::make_unique<OrvelAudioProcessor>();
+    getFactoryPresets()[1].applyTo (*reference);
+    EXPECT_EQ (Preset::capture ("", *processor), Preset::capture ("", *reference));
+    EXPECT_EQ (e.centerPanel.lcd.state.presetName, "Warm Vintage Tape");
+    EXPECT_FALSE (e.centerPanel.lcdState.modified);
+}
+
+TEST_F (EditorTest, HeaderButtonShowsTheUpdateNoticeUntilACheckFindsNone)
+{
+    auto& e = openEditor();
+    tervane::updater::UpdateInfo newer;
+    newer.updateAvailable = true;
+    newer.latestVersion = "1.2.0";
+
+    e.updateCheckFinished (newer);
+    EXPECT_EQ (e.setupButton.getButtonText(), juce::String::fromUTF8 ("Setup / MIDI  \xe2\x80\xa2  UPDATE"));
+    EXPECT_EQ (e.setupButton.findColour (juce::TextButton::textColourOffId), Palette::goldLight);
+    EXPECT_EQ (e.setupButton.findColour (juce::TextButton::buttonColourId), Palette::gold.withAlpha (0.18f));
+
+    tervane::updater::UpdateInfo failed;
+    failed.error = "HTTP 500";
+    e.updateCheckFinished (failed);
+    EXPECT_EQ (e.setupButton.getButtonText(), "Setup / MIDI");
+    EXPECT_EQ (e.setupButton.findColour (juce::TextButton::textColourOffId), Palette::textSecondary);
+    EXPECT_EQ (e.setupButton.findColour (juce::TextButton::buttonColourId), Palette::inkPanel);
+}
+
+TEST_F (EditorTest, SetupButtonShowsTheOverlayAboveEveryOtherChild)
+{
+    auto& e = openEditor();
+    e.setVisible (true);
+    EXPECT_FALSE (e.setupOverlay.isVisible());
+
+    e.setupButton.triggerClick();
+    pump();
+
+    EXPECT_TRUE (e.setupOverlay.isVisible());
+    const auto overlayIndex = e.getIndexOfChildComponent (&e.setupOverlay);
+    for (auto* child : e.getChildren())
+    {
+        if (child != &e.setupOverlay && ! child->isAlwaysOnTop())
+        {
+            EXPECT_LT (e.getIndexOfChildComponent (child), overlayIndex) << child->getName();
+        }
+    }
+
+    // The overlay covers the header button where they overlap.
+    EXPECT_EQ (e.getComponentAt (e.setupButton.getBounds().getCentre()), &e.setupOverlay);
+}
+
+TEST_F (EditorTest, RendersTheWholeWindowToPng)
+{
+    auto& e = openEditor();
+    processor->setRateAndBufferSizeDetails (44100.0, 512);
+
+    struct Shot
+    {
+        int w, h;
+        bool overlay;
+        const char* file;
+    };
+    for (const auto& s : { Shot { 1180, 760, false, "window-default.png" }, Shot { 944, 608, false, "window-smallest.png" }, Shot { 1770, 1140, false, "window-largest.png" }, Shot { 1180, 760, true, "window-setup.png" }, Shot { 944, 608, true, "window-setup-smallest.png" } })
+    {
+        e.setSize (s.w, s.h);
+        if (s.overlay)
+            e.showSetup();
+        else
+            e.setupOverlay.setVisible (false);
+
+        const auto image = windowtest::render (e);
+        EXPECT_TRUE (paneltest::writePng (image, s.file)) << s.file;
+
+        // The window background, and the dimmed card surround when the overlay is open.
+        const auto corner = image.getPixelAt (s.w / 2, s.h - 8);
+        EXPECT_TRUE (paneltest::closerTo (corner, Palette::inkWindow, Palette::goldLight)) << s.file;
+    }
+}
