@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+// The hosted editor draws into its own X window, so the picture is read back from the
+// X server rather than from a component.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "HostedPlugin.h"
+
+#include <cstdlib>
+
+namespace
+{
+/** A bare X server, as under xvfb-run, has no window manager, so the atoms that one
+    would create (WM_PROTOCOLS...) are missing and JUCE 7.0.5 fails creating a window
+    with them. Creating them first stands in for the window manager. The connection stays
+    open because the server forgets its atoms when its last client leaves.
+*/
+class WindowManagerAtoms : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return;
+
+        auto* x11 = juce::X11Symbols::getInstance();
+        if (! x11->loadAllSymbols())
+            return;
+
+        display = x11->xOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+            x11->xInternAtom (display, name, False);
+
+        x11->xSync (display, False);
+    }
+
+private:
+    ::Display* display = nullptr;
+};
+
+[[maybe_unused]] auto* const windowManagerAtoms = ::testing::AddGlobalTestEnvironment (new WindowManagerAtoms);
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** The visible pixels of a mapped window, its inferiors (the plug-in's view) included. */
+juce::Image grabWindow (juce::ComponentPeer& peer, int width, int height)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto window = (::Window) peer.getNativeHandle();
+
+    juce::Image image (juce::Image::RGB, width, height, true);
+    auto* grabbed = x11->xGetImage (display, window, 0, 0, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
+    if (grabbed == nullptr)
+        return {};
+
+    if (grabbed->bits_per_pixel == 32)
+    {
+        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::uint32*> (grabbed->data + y * grabbed->bytes_per_line);
+            for (int x = 0; x < width; ++x)
+                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) (row[x] >> 16), (juce::uint8) (row[x] >> 8), (juce::uint8) row[x]));
+        }
+    }
+
+    x11->xDestroyImage (grabbed);
+    return image;
+}
+
+int distance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+}
+
+/** True when some pixel of the area is within a small distance of the colour. */
+bool containsColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (distance (image.getPixelAt (x, y), colour) < 24)
+                return true;
+    return false;
+}
+} // namespace
+
+TEST_F (HostedPluginTest, OpensItsEditorInAWindowAndDrawsIt)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    // No update server: the check the editor starts stays on this machine.
+    ::setenv ("ORVEL_UPDATE_URL", "", 1);
+
+    plugin->prepareToPlay (sampleRate, blockSize);
+    ASSERT_TRUE (plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1180);
+    EXPECT_EQ (editor->getHeight(), 760);
+
+    {
+        juce::Component window;
+        window.setOpaque (true);
+        window.addAndMakeVisible (editor.get());
+        window.setBounds (0, 0, editor->getWidth(), editor->getHeight());
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+        window.toFront (false);
+
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        // The plug-in paints from its own timers and X events, which this loop serves.
+        juce::Image shot;
+        for (int attempt = 0; attempt < 40; ++attempt)
+        {
+            pump (100);
+            window.toFront (false);
+            shot = grabWindow (*peer, window.getWidth(), window.getHeight());
+            if (shot.isValid() && containsColour (shot, { 390, 22, 400, 36 }, juce::Colour (0xffe0d462)))
+                break;
+        }
+        ASSERT_TRUE (shot.isValid());
+
+        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("host-snapshots");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto file = folder.getChildFile ("hosted-editor.png");
+        file.deleteFile();
+        {
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat png;
+            EXPECT_TRUE (out.openedOk() && png.writeImageToStream (shot, out));
+        }
+
+        // The lettering in light gold, the window's dark ink, and line B's cyan accent.
+        EXPECT_TRUE (containsColour (shot, { 390, 22, 400, 36 }, juce::Colour (0xffe0d462))) << file.getFullPathName();
+        EXPECT_TRUE (containsColour (shot, { 4, 730, 40, 26 }, juce::Colour (0xff04121f)));
+        EXPECT_TRUE (containsColour (shot, { 760, 92, 398, 624 }, juce::Colour (0xff5dc3d1)));
+
+        window.removeChildComponent (editor.get());
+    }
+
+    editor.reset();
+    pump (50);
+}
