@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+// JUCE's own file dialog opens a real window, so the X server needs the atoms a window
+// manager would have made.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "LookTestSupport.h"
+#include "WindowTestSupport.h"
+#include "processor/presets/Preset.h"
+#include "processor/presets/PresetFiles.h"
+
+#include <cstdlib>
+
+namespace
+{
+/** A bare X server (xvfb-run) has no window manager, so WM_PROTOCOLS and its kin are
+    missing and JUCE 7.0.5 fails creating a window. Creating them stands in for the
+    window manager; the connection stays open, as the server forgets atoms when its last
+    client leaves.
+*/
+class WindowManagerAtoms : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        auto* x11 = juce::X11Symbols::getInstance();
+        if (std::getenv ("DISPLAY") == nullptr || ! x11->loadAllSymbols())
+            return;
+
+        display = x11->xOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+            x11->xInternAtom (display, name, False);
+
+        x11->xSync (display, False);
+    }
+
+private:
+    ::Display* display = nullptr;
+};
+
+[[maybe_unused]] auto* const windowManagerAtoms = ::testing::AddGlobalTestEnvironment (new WindowManagerAtoms);
+
+template <typename Type>
+Type* findChild (
+    juce::Component& parent,
+    const std::function<bool (Type&)>& matches = [] (Type&)
+    { return true; })
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && matches (*typed))
+            return typed;
+        if (auto* deeper = findChild<Type> (*child, matches))
+            return deeper;
+    }
+    return nullptr;
+}
+
+class PresetDialogTest : public windowtest::EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        if (juce::FileChooser::isPlatformDialogAvailable())
+            GTEST_SKIP() << "the desktop's own dialog would wait for a person";
+        windowtest::EditorTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        if (processor != nullptr)
+            windowtest::EditorTest::TearDown();
+    }
+
+    /** The open file dialog, once it is on screen. */
+    juce::FileChooserDialogBox* openDialog()
+    {
+        juce::FileChooserDialogBox* box = nullptr;
+        looktest::runUntil ([&box]
+                            {
+                                for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                                    if (auto* d = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)))
+                                        box = d;
+                                return box != nullptr; });
+        return box;
+    }
+
+    /** Types a file name into the dialog and presses its Save or Open button. */
+    static void choose (juce::FileChooserDialogBox& box, const juce::String& fileName, const juce::String& buttonText)
+    {
+        auto* browser = findChild<juce::FileBrowserComponent> (box);
+        ASSERT_NE (browser, nullptr);
+        browser->setFileName (fileName);
+
+        auto* button = findChild<juce::TextButton> (box, [&] (juce::TextButton& b)
+                                                    { return b.getButtonText() == buttonText; });
+        ASSERT_NE (button, nullptr) << buttonText;
+        button->triggerClick();
+    }
+};
+} // namespace
+
+TEST_F (PresetDialogTest, SaveAsDialogStartsInThePresetsFolderAndWritesTheTypedName)
+{
+    auto& e = openEditor();
+    setPlain ("a_feedback", 0.66f);
+    setPlain ("a_reverse", 1.0f);
+    pump();
+    ASSERT_TRUE (e.centerPanel.lcdState.modified);
+
+    e.centerPanel.saveAsButton.triggerClick();
+    auto* box = openDialog();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (findChild<juce::FileBrowserComponent> (*box)->getRoot(), presetsFolder());
+
+    choose (*box, "Night Drive", "Save");
+    const auto written = presetsFolder().getChildFile ("Night Drive.orvel");
+    ASSERT_TRUE (looktest::runUntil ([&]
+                                     { return written.existsAsFile(); }));
+
+    Preset read;
+    ASSERT_TRUE (Preset::loadFromFile (written, read));
+    EXPECT_EQ (read.name, "Night Drive");
+    EXPECT_NEAR (read.engineA.feedback, 0.66f, 1e-4f);
+    EXPECT_FALSE (e.centerPanel.lcdState.modified);
+}
+
+TEST_F (PresetDialogTest, ImportDialogReadsTheChosenFileAndCancelChangesNothing)
+{
+    auto& e = openEditor();
+    auto sound = Preset::capture ("From Disk", *processor);
+    sound.engineB.algo = 8;
+    ASSERT_TRUE (sound.saveToFile (getPresetsFolder().getChildFile ("From Disk.orvel")));
+
+    e.centerPanel.importButton.triggerClick();
+    auto* box = openDialog();
+    ASSERT_NE (box, nullptr);
+    choose (*box, "From Disk.orvel", "Open");
+    ASSERT_TRUE (looktest::runUntil ([&]
+                                     { return plain ("b_algo") == 8.0f; }));
+    EXPECT_EQ (e.centerPanel.lcd.state.algorithmB, "Swell");
+
+    // A cancelled dialog leaves everything as it was.
+    const auto before = Preset::capture ("", *processor);
+    e.centerPanel.exportButton.triggerClick();
+    box = openDialog();
+    ASSERT_NE (box, nullptr);
+    auto* cancel = findChild<juce::TextButton> (*box, [] (juce::TextButton& b)
+                                                { return b.getButtonText() == "Cancel"; });
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+    pump (100);
+    EXPECT_EQ (Preset::capture ("", *processor), before);
+    EXPECT_FALSE (home.getChildFile ("Desktop").exists() && home.getChildFile ("Desktop").getNumberOfChildFiles (juce::File::findFiles) > 0);
+}
