@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-// JUCE's own file dialog opens a real window, so the X server needs the atoms a window
-// manager would have made.
+// These tests put real windows on the X server: JUCE's own file dialog and the editor's
+// top-level window with its icon.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "LookTestSupport.h"
 #include "WindowTestSupport.h"
@@ -57,6 +57,23 @@ Type* findChild (
     }
     return nullptr;
 }
+
+class DesktopWindowTest : public windowtest::EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        windowtest::EditorTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        if (processor != nullptr)
+            windowtest::EditorTest::TearDown();
+    }
+};
 
 class PresetDialogTest : public windowtest::EditorTest
 {
@@ -156,4 +173,36 @@ TEST_F (PresetDialogTest, ImportDialogReadsTheChosenFileAndCancelChangesNothing)
     pump (100);
     EXPECT_EQ (Preset::capture ("", *processor), before);
     EXPECT_FALSE (home.getChildFile ("Desktop").exists() && home.getChildFile ("Desktop").getNumberOfChildFiles (juce::File::findFiles) > 0);
+}
+
+TEST_F (DesktopWindowTest, TheTopLevelWindowGetsTheIcon)
+{
+    auto& e = openEditor();
+    juce::Component window;
+    window.setSize (e.getWidth(), e.getHeight());
+    window.addToDesktop (0);
+    window.addAndMakeVisible (e);
+    pump();
+
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto iconAtom = x11->xInternAtom (display, "_NET_WM_ICON", True);
+    ASSERT_NE (iconAtom, (Atom) None);
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    x11->xGetWindowProperty (display, (::Window) peer->getNativeHandle(), iconAtom, 0, 2, False, AnyPropertyType, &type, &format, &count, &remaining, &data);
+    ASSERT_NE (data, nullptr);
+    ASSERT_EQ (count, 2u);
+    const auto* sizes = reinterpret_cast<const unsigned long*> (data);
+    EXPECT_EQ (sizes[0], 256u);
+    EXPECT_EQ (sizes[1], 256u);
+    x11->xFree (data);
+
+    window.removeChildComponent (&e);
 }
