@@ -38,6 +38,11 @@ OrvelEditor::OrvelEditor (juce::AudioProcessor& p, juce::AudioProcessorValueTree
     { showSetup(); };
     addAndMakeVisible (setupButton);
 
+    // The children were built, and added, after the look-and-feel was set; JUCE tells
+    // no child of it on adding. Widgets that copy colours when they build their parts
+    // (a slider's value box) would keep the default scheme's.
+    sendLookAndFeelChange();
+
     // A check starts each time an editor opens, unless one is already running.
     auto& checker = OrvelUpdateChecker::getInstance();
     checker.addListener (this);

@@ -337,6 +337,38 @@ TEST_F (EditorTest, SetupButtonShowsTheOverlayAboveEveryOtherChild)
     EXPECT_EQ (e.getComponentAt (e.setupButton.getBounds().getCentre()), &e.setupOverlay);
 }
 
+TEST_F (EditorTest, SetupValueBoxesTakeTheWindowsLookAndFeel)
+{
+    auto& e = openEditor();
+    e.showSetup();
+    const auto image = windowtest::render (e);
+
+    for (auto* slider : { &e.setupOverlay.fadeInSlider, &e.setupOverlay.tailSlider })
+    {
+        juce::Label* box = nullptr;
+        for (auto* child : slider->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                box = label;
+        ASSERT_NE (box, nullptr);
+
+        // Light text on a see-through box with the scheme's outline, not the default scheme's.
+        EXPECT_EQ (box->findColour (juce::Label::textColourId), Palette::textPrimary) << box->getText();
+        EXPECT_TRUE (box->findColour (juce::Label::backgroundColourId).isTransparent()) << box->getText();
+        EXPECT_EQ (box->findColour (juce::Label::outlineColourId), e.lookAndFeel.findColour (juce::Slider::textBoxOutlineColourId)) << box->getText();
+
+        // On screen: the brightest pixel inside the outline is the text, in the primary text colour.
+        const auto inside = e.getLocalArea (box, box->getLocalBounds().reduced (2));
+        auto brightest = juce::Colours::black;
+        for (int y = inside.getY(); y < inside.getBottom(); ++y)
+            for (int x = inside.getX(); x < inside.getRight(); ++x)
+                if (image.getPixelAt (x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
+                    brightest = image.getPixelAt (x, y);
+
+        EXPECT_TRUE (paneltest::closerTo (brightest, Palette::textPrimary, juce::Colours::white)) << box->getText() << " " << brightest.toString();
+        EXPECT_TRUE (paneltest::closerTo (image.getPixelAt (inside.getX(), inside.getCentreY()), Palette::inkPanel, juce::Colours::white)) << box->getText();
+    }
+}
+
 TEST_F (EditorTest, RendersTheWholeWindowToPng)
 {
     auto& e = openEditor();
