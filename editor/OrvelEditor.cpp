@@ -5,6 +5,7 @@
 #include "editor/EditorFonts.h"
 #include "editor/Palette.h"
 #include "processor/OrvelAudioProcessor.h"
+#include "processor/ParameterIds.h"
 #include "processor/presets/Preset.h"
 #include "processor/presets/PresetFiles.h"
 
@@ -61,6 +62,7 @@ OrvelEditor::OrvelEditor (juce::AudioProcessor& p, juce::AudioProcessorValueTree
     lcd.engineBOn = enginePanelB.footswitch.getToggleState();
     lcd.octaveBOn = enginePanelB.octaveToggle.getToggleState();
     centerPanel.refreshDisplay();
+    engineSwitches = readEngineSwitches();
 
     centerPanel.onPresetSelected = [this] (int id)
     { loadFactoryPreset (id); };
@@ -206,10 +208,40 @@ void OrvelEditor::handleEngineChange()
     lcd.octaveBOn = enginePanelB.octaveToggle.getToggleState();
     centerPanel.refreshDisplay();
 
+    // A host may build the editor where JUCE defers the attachments' first
+    // synchronisation; the widgets then report values the parameters already had.
+    const auto switches = readEngineSwitches();
+    if (switches == engineSwitches)
+        return;
+
+    engineSwitches = switches;
+
     // The lit Save button tells the user the sound differs from the loaded preset.
     lcd.modified = true;
     centerPanel.saveButton.setToggleState (true, juce::dontSendNotification);
     centerPanel.refreshDisplay();
+}
+
+OrvelEditor::EngineSwitches OrvelEditor::readEngineSwitches() const
+{
+    namespace ids = ParameterIds;
+    EngineSwitches values {};
+    auto next = values.begin();
+
+    for (const juce::String prefix : { ids::lineAPrefix, ids::lineBPrefix })
+    {
+        for (const auto* key : { ids::algo, ids::enable, ids::pingPong, ids::reverse, ids::octEnable })
+        {
+            // From the parameter itself: the tree's plain copy may not have caught up yet
+            // when an attachment's notification gets here first.
+            const auto* parameter = apvts.getParameter (prefix + key);
+            const auto plain = parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f;
+            // A choice index is the value plus 0.5 truncated; a flag is on above 0.5.
+            *next++ = key == ids::algo ? (int) (plain + 0.5f) : (plain > 0.5f ? 1 : 0);
+        }
+    }
+
+    return values;
 }
 
 void OrvelEditor::clearModified()

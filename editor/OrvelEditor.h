@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
 
 class OrvelAudioProcessor;
@@ -68,6 +69,15 @@ private:
     void clearModified();
     void captureInto (const juce::File& chosen);
     void launchChooser (const juce::String& title, const juce::File& folder, bool saving, std::function<void (const juce::File&)> completion);
+
+    /** Per line: the algorithm index and the enable, ping-pong, reverse and octave flags,
+        the settings whose change marks the sound as modified. */
+    using EngineSwitches = std::array<int, 10>;
+    EngineSwitches readEngineSwitches() const;
+
+    // What the mark last compared against: a panel may report a widget catching up with
+    // its parameter, which is no change of sound.
+    EngineSwitches engineSwitches {};
 
     // The panels set tooltips; without a tooltip window none would ever show.
     juce::TooltipWindow tooltipWindow { this };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using Rect = juce::Rectangle<int>;
@@ -133,6 +136,43 @@ TEST_F (EditorTest, EngineChangesLightTheSaveMarkAndKnobsDoNot)
         EXPECT_EQ (lcd.engineAOn, e.enginePanelA.footswitch.getToggleState()) << c.id;
         EXPECT_EQ (lcd.octaveBOn, e.enginePanelB.octaveToggle.getToggleState()) << c.id;
     }
+}
+
+TEST_F (EditorTest, AnEditorBuiltOffTheMessageThreadOpensUnmarked)
+{
+    // A VST3 host on Linux has the editor built before JUCE takes the host's thread as its
+    // message thread, so every attachment's first synchronisation arrives later, as a
+    // change of a widget to the value its parameter already has.
+    std::atomic<bool> built { false };
+    const auto build = [&]
+    {
+        const juce::MessageManagerLock lock;
+        editor.reset (dynamic_cast<OrvelEditor*> (processor->createEditor()));
+        built = true;
+    };
+    std::thread builder (build);
+    while (! built)
+        pump (5);
+    builder.join();
+    pump();
+
+    ASSERT_NE (editor, nullptr);
+    auto& lcd = editor->centerPanel.lcdState;
+    EXPECT_FALSE (lcd.modified);
+    EXPECT_FALSE (editor->centerPanel.saveButton.getToggleState());
+
+    // The late synchronisation still reaches the LCD record.
+    EXPECT_TRUE (editor->enginePanelA.footswitch.getToggleState());
+    EXPECT_EQ (lcd.algorithmA, editor->enginePanelA.algorithmBox.getText());
+    EXPECT_EQ (lcd.algorithmB, editor->enginePanelB.algorithmBox.getText());
+    EXPECT_FALSE (lcd.algorithmA.isEmpty());
+    EXPECT_TRUE (lcd.engineAOn && lcd.engineBOn);
+
+    // A real change afterwards, here a user's pick in the box, still lights the mark.
+    editor->enginePanelA.algorithmBox.setSelectedItemIndex (4, juce::sendNotificationSync);
+    EXPECT_EQ ((int) plain ("a_algo"), 4);
+    EXPECT_TRUE (lcd.modified);
+    EXPECT_TRUE (editor->centerPanel.saveButton.getToggleState());
 }
 
 TEST_F (EditorTest, PresetActionsClearTheSaveMarkExceptExport)

@@ -129,6 +129,11 @@ TEST_F (HostedPluginTest, OpensItsEditorInAWindowAndDrawsIt)
         }
         ASSERT_TRUE (shot.isValid());
 
+        // Whatever the editor's widgets still catch up with arrives by now.
+        pump (300);
+        shot = grabWindow (*peer, window.getWidth(), window.getHeight());
+        ASSERT_TRUE (shot.isValid());
+
         const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("host-snapshots");
         ASSERT_TRUE (folder.createDirectory());
         const auto file = folder.getChildFile ("hosted-editor.png");
@@ -143,6 +148,12 @@ TEST_F (HostedPluginTest, OpensItsEditorInAWindowAndDrawsIt)
         EXPECT_TRUE (containsColour (shot, { 390, 22, 400, 36 }, juce::Colour (0xffe0d462))) << file.getFullPathName();
         EXPECT_TRUE (containsColour (shot, { 4, 730, 40, 26 }, juce::Colour (0xff04121f)));
         EXPECT_TRUE (containsColour (shot, { 760, 92, 398, 624 }, juce::Colour (0xff5dc3d1)));
+
+        // Nothing was changed, so the Save button is not lit: its top edge keeps the faint
+        // outline, where the lit "Parallel" routing button shows the full gold.
+        const juce::Colour gold (0xffbdb133);
+        EXPECT_TRUE (containsColour (shot, { 456, 376, 130, 1 }, gold));
+        EXPECT_FALSE (containsColour (shot, { 456, 146, 54, 1 }, gold)) << "Save lit on a fresh editor";
 
         window.removeChildComponent (editor.get());
     }
