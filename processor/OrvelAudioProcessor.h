@@ -70,14 +70,20 @@ public:
 
 private:
     using RawValues = std::array<std::atomic<float>*, ParameterIds::numLineParameters>;
+    using LineValues = std::array<float, ParameterIds::numLineParameters>;
 
     void updateEngine();
-    void pushEngineParams (const RawValues& line, DelayEngine& target);
+    void pushEngineParams (const RawValues& line, LineValues& lastFinite, DelayEngine& target);
 
     // The parameters' own atomics, looked up once so that the audio thread
     // never searches or builds an ID string.
     RawValues lineA {}, lineB {};
     std::array<std::atomic<float>*, ParameterIds::numGlobalParameters> globals {};
+
+    // The last finite value of each parameter: JUCE's range clamp lets a NaN
+    // from a host through, and the engine gets this instead.
+    LineValues lastFiniteA {}, lastFiniteB {};
+    std::array<float, ParameterIds::numGlobalParameters> lastFiniteGlobals {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelAudioProcessor)
 };
