@@ -328,12 +328,8 @@ void OrvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     for (auto channel = numInputs; channel < juce::jmin (numOutputs, bufferChannels); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    // Every event is applied before the first sample, so it acts on the whole
-    // block. System-exclusive data maps to nothing, and copying it into a
-    // MidiMessage would allocate on the audio thread.
-    for (const auto event : midiMessages)
-        if (event.numBytes <= 3)
-            handleMidiMessage (event.getMessage());
+    // Every event is applied before the first sample, so it acts on the whole block.
+    handleMidiBlock (midiMessages);
 
     updateEngine();
 

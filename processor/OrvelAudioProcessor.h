@@ -35,6 +35,11 @@ public:
     /** Applies one incoming MIDI message; runs on the audio thread. */
     void handleMidiMessage (const juce::MidiMessage& message);
 
+    /** Applies a block's MIDI in buffer order, as handleMidiMessage on each
+        message would, but skips the program changes that a later one
+        overwrites; runs on the audio thread. */
+    void handleMidiBlock (const juce::MidiBuffer& midi);
+
     /** Recalls factory preset index (0 to 4), or from 5 on the user preset
         files in file-name order; runs on the audio thread for a program change. */
     void loadPresetByIndex (int index);
