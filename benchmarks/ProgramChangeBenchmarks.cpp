@@ -30,7 +30,7 @@ double threadCpuSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-/** A home folder of its own with numPresets preset files, removed at the end. */
+/** A home folder of its own with numPresets preset files, removed again at the end. */
 struct PresetHome
 {
     PresetHome()
@@ -44,6 +44,8 @@ struct PresetHome
             return;
 
         home = juce::File (pattern);
+        oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        oldConfig = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 
@@ -56,9 +58,19 @@ struct PresetHome
         }
     }
 
-    ~PresetHome() { home.deleteRecursively(); }
+    ~PresetHome()
+    {
+        home.deleteRecursively();
+        ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+
+        if (oldConfig.isEmpty())
+            ::unsetenv ("XDG_CONFIG_HOME");
+        else
+            ::setenv ("XDG_CONFIG_HOME", oldConfig.toRawUTF8(), 1);
+    }
 
     juce::File home;
+    juce::String oldHome, oldConfig;
 };
 
 /** CPU seconds per block of blocks with programsPerBlock program changes each. */
