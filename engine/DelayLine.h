@@ -4,6 +4,13 @@
 #include <cmath>
 #include <cstdint>
 
+/** std::clamp, except that NaN gives lo: a read position stays inside the ring
+    whatever float reaches it, at the cost of the clamp it already had. */
+inline float clampReadPosition (float x, float lo, float hi) noexcept
+{
+    return std::min (std::max (lo, x), hi);
+}
+
 /**
     A fixed-size ring of past samples with a cubic fractional read.
 
@@ -26,7 +33,7 @@ struct DelayLine
     /** The sample that many writes ago; fractional delays use 4-point Catmull-Rom. */
     float readCubic (float delay) const noexcept
     {
-        const float d = std::clamp (delay, 1.0f, maxReadDelay);
+        const float d = clampReadPosition (delay, 1.0f, maxReadDelay);
         const auto i = (int) d;
         const float f = d - (float) i;
 
@@ -147,11 +154,11 @@ struct DelayTimeSmoother
 /** A tap read through the smoother: one cubic read, two while a crossfade runs. */
 inline float readSmoothed (const DelayLine& line, const DelayTimeSmoother& smoother, float offset) noexcept
 {
-    const float a = line.readCubic (std::clamp (smoother.current + offset, 4.0f, DelayLine::maxReadDelay));
+    const float a = line.readCubic (clampReadPosition (smoother.current + offset, 4.0f, DelayLine::maxReadDelay));
 
     if (smoother.progress < 1.0f)
     {
-        const float b = line.readCubic (std::clamp (smoother.next + offset, 4.0f, DelayLine::maxReadDelay));
+        const float b = line.readCubic (clampReadPosition (smoother.next + offset, 4.0f, DelayLine::maxReadDelay));
         return smoother.newGain * b + smoother.oldGain * a;
     }
 
@@ -161,7 +168,7 @@ inline float readSmoothed (const DelayLine& line, const DelayTimeSmoother& smoot
 /** A reversed read: two windowed heads half a cycle apart, each moving back 2 samples per sample. */
 inline float readReverse (const DelayLine& line, float& reversePhase, float activeDelay, float offset) noexcept
 {
-    const float h = std::clamp (activeDelay, 480.0f, 196600.0f);
+    const float h = clampReadPosition (activeDelay, 480.0f, 196600.0f);
 
     reversePhase += 1.0f / h;
 
@@ -170,9 +177,9 @@ inline float readReverse (const DelayLine& line, float& reversePhase, float acti
 
     const float q = reversePhase >= 0.5f ? reversePhase - 0.5f : reversePhase + 0.5f;
 
-    const float firstPosition = std::clamp (2.0f * q * h + offset + 4.0f, 4.0f, DelayLine::maxReadDelay);
+    const float firstPosition = clampReadPosition (2.0f * q * h + offset + 4.0f, 4.0f, DelayLine::maxReadDelay);
     const float firstWeight = (1.0f - q) * 4.0f * q;
-    const float secondPosition = std::clamp (2.0f * reversePhase * h + offset + 4.0f, 4.0f, DelayLine::maxReadDelay);
+    const float secondPosition = clampReadPosition (2.0f * reversePhase * h + offset + 4.0f, 4.0f, DelayLine::maxReadDelay);
     const float secondWeight = (1.0f - reversePhase) * 4.0f * reversePhase;
 
     return line.readCubic (firstPosition) * firstWeight + line.readCubic (secondPosition) * secondWeight;

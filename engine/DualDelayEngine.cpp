@@ -68,6 +68,11 @@ void DualDelayEngine::processSample (float inL, float inR, float& outL, float& o
         return;
     }
 
+    // A NaN or infinite sample from upstream would stay in the rings, filters
+    // and resonators until the next prepare; as silence it leaves no trace.
+    inL = std::isfinite (inL) ? inL : 0.0f;
+    inR = std::isfinite (inR) ? inR : 0.0f;
+
     smoothedPanA += (engineA.params.pan - smoothedPanA) * panGlide;
     smoothedPanB += (engineB.params.pan - smoothedPanB) * panGlide;
 

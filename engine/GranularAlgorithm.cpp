@@ -2,7 +2,8 @@
 
 namespace
 {
-float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
+// NaN gives 0: the grain size sets how long a grain reads, and a NaN one would read for ever.
+float clamp01 (float x) noexcept { return std::min (std::max (0.0f, x), 1.0f); }
 } // namespace
 
 void GranularAlgorithm::prepare (float fs) noexcept
@@ -120,7 +121,7 @@ void GranularAlgorithm::startGrain (Channel& channel) noexcept
     const float minimum = 4.0f + std::max (0.0f, -drift);
     const float maximum = std::max (DelayLine::maxReadDelay - std::max (0.0f, drift), minimum);
 
-    slot->delay = start < minimum ? minimum : std::min (start, maximum);
+    slot->delay = clampReadPosition (start, minimum, maximum);
     slot->rate = rate;
     slot->phase = 0.0f;
     slot->phaseIncrement = 1.0f / grainSize;

@@ -2,6 +2,10 @@
 #include "processor/presets/Preset.h"
 #include "processor/presets/PresetFiles.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 namespace
 {
 struct ControllerTarget
@@ -37,23 +41,22 @@ const ControllerTarget controllerMap[] = {
 // A factory program change must not be the first use of the factory list:
 // building it allocates, and the audio thread must not.
 [[maybe_unused]] const auto& factoryPresetsAtLoad = getFactoryPresets();
-} // namespace
 
-void OrvelAudioProcessor::handleMidiMessage (const juce::MidiMessage& message)
+/** The receive channel: 0 for omni, else 1 to 16. */
+int receiveChannel (juce::AudioProcessorValueTreeState& apvts)
 {
     const auto* channelValue = apvts.getRawParameterValue (midiChannelId);
-    const auto receiveChannel = channelValue != nullptr ? (int) (channelValue->load() + 0.5f) : 0;
+    return channelValue != nullptr ? (int) (channelValue->load() + 0.5f) : 0;
+}
 
-    // Channel 0 is omni; a message without a channel passes only then.
-    if (receiveChannel != 0 && message.getChannel() != receiveChannel)
-        return;
+/** Channel 0 is omni; a message without a channel passes only then. */
+bool passes (const juce::MidiMessage& message, int channel)
+{
+    return channel == 0 || message.getChannel() == channel;
+}
 
-    if (message.isProgramChange())
-    {
-        loadPresetByIndex (message.getProgramChangeNumber());
-        return;
-    }
-
+void applyControlChange (juce::AudioProcessorValueTreeState& apvts, const juce::MidiMessage& message)
+{
     if (! message.isController())
         return;
 
@@ -72,31 +75,136 @@ void OrvelAudioProcessor::handleMidiMessage (const juce::MidiMessage& message)
     }
 }
 
-void OrvelAudioProcessor::loadPresetByIndex (int index)
+/** The user preset files, listed on first use and then kept. */
+class UserPresetListing
+{
+public:
+    const juce::Array<juce::File>& files()
+    {
+        if (! listed)
+        {
+            list = getUserPresetFiles();
+            listed = true;
+        }
+
+        return list;
+    }
+
+private:
+    juce::Array<juce::File> list;
+    bool listed = false;
+};
+
+/** The preset that a program number recalls, or nullptr when it recalls
+    nothing. A user preset is read into loaded.
+*/
+const Preset* findProgram (int index, UserPresetListing& listing, std::optional<Preset>& loaded)
 {
     const auto& factory = getFactoryPresets();
     const auto numFactory = (int) factory.size();
 
     if (index >= 0 && index < numFactory)
-    {
-        factory[(size_t) index].applyTo (*this);
-        return;
-    }
+        return &factory[(size_t) index];
 
     // User presets follow in file-name order; reading one is the only work
     // here that allocates, and the loader refuses anything but a small file.
     const auto fileIndex = index - numFactory;
 
     if (fileIndex < 0)
-        return;
+        return nullptr;
 
-    const auto files = getUserPresetFiles();
+    const auto& files = listing.files();
 
     if (fileIndex >= files.size())
+        return nullptr;
+
+    loaded.emplace();
+    return Preset::loadFromFile (files.getReference (fileIndex), *loaded) ? &*loaded : nullptr;
+}
+} // namespace
+
+void OrvelAudioProcessor::handleMidiMessage (const juce::MidiMessage& message)
+{
+    if (! passes (message, receiveChannel (apvts)))
         return;
 
-    Preset preset;
+    if (message.isProgramChange())
+        loadPresetByIndex (message.getProgramChangeNumber());
+    else
+        applyControlChange (apvts, message);
+}
 
-    if (Preset::loadFromFile (files.getReference (fileIndex), preset))
-        preset.applyTo (*this);
+void OrvelAudioProcessor::handleMidiBlock (const juce::MidiBuffer& midi)
+{
+    const auto channel = receiveChannel (apvts);
+
+    // System-exclusive data maps to nothing, and copying it into a MidiMessage
+    // would allocate on the audio thread.
+    const auto forEachMessage = [&] (auto&& handle)
+    {
+        for (const auto event : midi)
+        {
+            if (event.numBytes > 3)
+                continue;
+
+            const auto message = event.getMessage();
+
+            if (passes (message, channel))
+                handle (message);
+        }
+    };
+
+    // A program change that takes effect writes every parameter that any
+    // program change writes, and one that fails writes nothing. So only the
+    // last one of the block that takes effect needs applying, in its place
+    // among the control changes: the result is that of applying them all in
+    // order, with the folder listed at most once and no file read twice.
+    std::array<int, 256> lastPosition;
+    lastPosition.fill (-1);
+    int numProgramChanges = 0;
+
+    forEachMessage ([&] (const juce::MidiMessage& message)
+                    {
+        if (message.isProgramChange())
+            lastPosition[(size_t) message.getProgramChangeNumber()] = numProgramChanges++; });
+
+    UserPresetListing listing;
+    std::optional<Preset> loaded;
+    const Preset* preset = nullptr;
+    int presetPosition = -1;
+
+    // The latest program first, then earlier ones while they change nothing.
+    const auto latestProgram = [&]
+    { return std::max_element (lastPosition.begin(), lastPosition.end()); };
+
+    for (auto latest = latestProgram(); *latest >= 0; latest = latestProgram())
+    {
+        preset = findProgram ((int) (latest - lastPosition.begin()), listing, loaded);
+
+        if (preset != nullptr)
+        {
+            presetPosition = *latest;
+            break;
+        }
+
+        *latest = -1;
+    }
+
+    int position = 0;
+
+    forEachMessage ([&] (const juce::MidiMessage& message)
+                    {
+        if (! message.isProgramChange())
+            applyControlChange (apvts, message);
+        else if (position++ == presetPosition)
+            preset->applyTo (*this); });
+}
+
+void OrvelAudioProcessor::loadPresetByIndex (int index)
+{
+    UserPresetListing listing;
+    std::optional<Preset> loaded;
+
+    if (const auto* preset = findProgram (index, listing, loaded))
+        preset->applyTo (*this);
 }

@@ -266,12 +266,15 @@ OrvelAudioProcessor::OrvelAudioProcessor()
         lineA[i] = apvts.getRawParameterValue (juce::String (ids::lineAPrefix) + ids::lineKeys[i]);
         lineB[i] = apvts.getRawParameterValue (juce::String (ids::lineBPrefix) + ids::lineKeys[i]);
         jassert (lineA[i] != nullptr && lineB[i] != nullptr);
+        lastFiniteA[i] = lineA[i]->load();
+        lastFiniteB[i] = lineB[i]->load();
     }
 
     for (size_t i = 0; i < ids::globalIds.size(); ++i)
     {
         globals[i] = apvts.getRawParameterValue (ids::globalIds[i]);
         jassert (globals[i] != nullptr);
+        lastFiniteGlobals[i] = globals[i]->load();
     }
 }
 
@@ -325,12 +328,8 @@ void OrvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     for (auto channel = numInputs; channel < juce::jmin (numOutputs, bufferChannels); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    // Every event is applied before the first sample, so it acts on the whole
-    // block. System-exclusive data maps to nothing, and copying it into a
-    // MidiMessage would allocate on the audio thread.
-    for (const auto event : midiMessages)
-        if (event.numBytes <= 3)
-            handleMidiMessage (event.getMessage());
+    // Every event is applied before the first sample, so it acts on the whole block.
+    handleMidiBlock (midiMessages);
 
     updateEngine();
 
@@ -354,25 +353,42 @@ void OrvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 }
 
+namespace
+{
+/** The value, or while it is not finite the last one that was. */
+float finiteOrLast (const std::atomic<float>& value, float& lastFinite) noexcept
+{
+    const auto v = value.load (std::memory_order_relaxed);
+
+    if (std::isfinite (v))
+        lastFinite = v;
+
+    return lastFinite;
+}
+} // namespace
+
 void OrvelAudioProcessor::updateEngine()
 {
     const auto global = [this] (int index)
-    { return globals[(size_t) index]->load (std::memory_order_relaxed); };
+    { return finiteOrLast (*globals[(size_t) index], lastFiniteGlobals[(size_t) index]); };
 
     engine.setSpillover (global (1) > 0.5f, global (2), global (3));
     engine.seriesRouting = (int) (global (0) + 0.5f) == 1 ? 1 : 0;
     engine.masterBypass = global (5) > 0.5f;
     engine.masterLevel = global (6);
 
-    pushEngineParams (lineA, engine.engineA);
-    pushEngineParams (lineB, engine.engineB);
+    pushEngineParams (lineA, lastFiniteA, engine.engineA);
+    pushEngineParams (lineB, lastFiniteB, engine.engineB);
 }
 
-void OrvelAudioProcessor::pushEngineParams (const RawValues& line, DelayEngine& target)
+void OrvelAudioProcessor::pushEngineParams (const RawValues& line, LineValues& lastFinite, DelayEngine& target)
 {
     size_t index = 0;
     const auto next = [&]
-    { return line[index++]->load (std::memory_order_relaxed); };
+    {
+        const auto i = index++;
+        return finiteOrLast (*line[i], lastFinite[i]);
+    };
     const auto flag = [&]
     { return next() > 0.5f; };
     const auto choice = [&]

@@ -35,6 +35,11 @@ public:
     /** Applies one incoming MIDI message; runs on the audio thread. */
     void handleMidiMessage (const juce::MidiMessage& message);
 
+    /** Applies a block's MIDI in buffer order, as handleMidiMessage on each
+        message would, but skips the program changes that a later one
+        overwrites; runs on the audio thread. */
+    void handleMidiBlock (const juce::MidiBuffer& midi);
+
     /** Recalls factory preset index (0 to 4), or from 5 on the user preset
         files in file-name order; runs on the audio thread for a program change. */
     void loadPresetByIndex (int index);
@@ -70,14 +75,20 @@ public:
 
 private:
     using RawValues = std::array<std::atomic<float>*, ParameterIds::numLineParameters>;
+    using LineValues = std::array<float, ParameterIds::numLineParameters>;
 
     void updateEngine();
-    void pushEngineParams (const RawValues& line, DelayEngine& target);
+    void pushEngineParams (const RawValues& line, LineValues& lastFinite, DelayEngine& target);
 
     // The parameters' own atomics, looked up once so that the audio thread
     // never searches or builds an ID string.
     RawValues lineA {}, lineB {};
     std::array<std::atomic<float>*, ParameterIds::numGlobalParameters> globals {};
+
+    // The last finite value of each parameter: JUCE's range clamp lets a NaN
+    // from a host through, and the engine gets this instead.
+    LineValues lastFiniteA {}, lastFiniteB {};
+    std::array<float, ParameterIds::numGlobalParameters> lastFiniteGlobals {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelAudioProcessor)
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace orvel_test;
 
 namespace
@@ -53,6 +55,12 @@ TEST (DelayLine, ReadDelayIsClampedToTheRing)
     EXPECT_EQ (line->readCubic (-20.0f), line->readCubic (1.0f));
     EXPECT_EQ (line->readCubic (1.0e7f), line->readCubic (393212.0f));
     EXPECT_EQ (line->readCubic (393212.0f), values[(size_t) DelayLine::length - 393212]);
+
+    // No float reads outside the ring: NaN reads at the shortest delay, infinities at the bounds.
+    const auto newest = values[(size_t) DelayLine::length - 1];
+    EXPECT_EQ (line->readCubic (std::numeric_limits<float>::quiet_NaN()), newest);
+    EXPECT_EQ (line->readCubic (-std::numeric_limits<float>::infinity()), newest);
+    EXPECT_EQ (line->readCubic (std::numeric_limits<float>::infinity()), values[(size_t) DelayLine::length - 393212]);
 }
 
 TEST (DelayLine, FractionalReadsReproduceAQuadratic)

@@ -1,6 +1,7 @@
 #include "HostedPlugin.h"
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -314,5 +315,69 @@ TEST_F (HostedPluginTest, StateRoundTripsIntoAFreshInstance)
     {
         EXPECT_NEAR (copy[i]->getValue(), original[i]->getValue(), 1.0e-6f) << original[i]->getName (64);
         EXPECT_EQ (copy[i]->getCurrentValueAsText(), original[i]->getCurrentValueAsText()) << original[i]->getName (64);
+    }
+}
+
+TEST_F (HostedPluginTest, ANaNFromTheHostChangesNothingTheEngineDoes)
+{
+    // The same noise through two instances; one of them is sent NaN for a
+    // time, a feedback and a cut parameter between two blocks.
+    auto reference = createInstance();
+    ASSERT_NE (reference, nullptr);
+
+    for (auto* instance : { plugin.get(), reference.get() })
+    {
+        ASSERT_TRUE (setLayout (*instance, Set::stereo(), Set::stereo()));
+        instance->prepareToPlay (sampleRate, blockSize);
+    }
+
+    juce::Random random (3);
+    juce::AudioBuffer<float> input (2, blockSize);
+    juce::MidiBuffer midi;
+
+    const auto runBlock = [&] (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& block)
+    {
+        block.makeCopyOf (input);
+        instance.processBlock (block, midi);
+    };
+
+    juce::AudioBuffer<float> out (2, blockSize), expected (2, blockSize);
+    const int numBlocks = 60; // 640 ms: several echoes of the 100 ms default time
+
+    for (int n = 0; n < numBlocks; ++n)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int k = 0; k < blockSize; ++k)
+                input.setSample (channel, k, random.nextFloat() - 0.5f);
+
+        if (n == 2)
+        {
+            for (const auto* id : { "a_time", "b_feedback", "a_lowcut", "b_highcut" })
+            {
+                auto* parameter = [&]() -> juce::AudioProcessorParameter*
+                {
+                    for (auto* p : ownParameters (*plugin))
+                        if (dynamic_cast<juce::HostedAudioProcessorParameter*> (p)->getParameterID() == vst3ParameterId (id))
+                            return p;
+                    return nullptr;
+                }();
+
+                ASSERT_NE (parameter, nullptr) << id;
+                parameter->setValue (std::numeric_limits<float>::quiet_NaN());
+            }
+        }
+
+        runBlock (*plugin, out);
+        runBlock (*reference, expected);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int k = 0; k < blockSize; ++k)
+            {
+                ASSERT_TRUE (std::isfinite (out.getSample (channel, k))) << "block " << n << " channel " << channel << " sample " << k;
+                // Each parameter keeps its last finite value, so the sound is the reference's, bit for bit.
+                ASSERT_EQ (out.getSample (channel, k), expected.getSample (channel, k)) << "block " << n << " channel " << channel << " sample " << k;
+            }
+        }
     }
 }

@@ -266,4 +266,18 @@ TEST_F (MidiMappingTest, ControlChangesAndFactoryProgramChangesDoNotAllocate)
 
     countAllocations = false;
     EXPECT_EQ (allocations.load(), 0);
+
+    // The same messages as one block, as processBlock gets them.
+    juce::MidiBuffer block;
+
+    for (const auto& message : messages)
+        block.addEvent (message, 0);
+
+    juce::AudioBuffer<float> buffer (2, 16);
+    buffer.clear();
+    allocations = 0;
+    countAllocations = true;
+    processor->processBlock (buffer, block);
+    countAllocations = false;
+    EXPECT_EQ (allocations.load(), 0);
 }
