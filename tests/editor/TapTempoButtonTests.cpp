@@ -264,11 +264,13 @@ TEST_F (TypedTempoTest, TheFieldOpensOnTheBareNumberFreezesAndTakesOnlyDigits)
     EXPECT_NEAR (plain ("a_time"), timeFor (500), 0.0006f);
     EXPECT_NEAR (plain ("b_time"), defaultTime, 0.0006f);
 
-    // Escape keeps the times and brings the read-out back.
+    // Escape writes nothing; the read-out comes back for the time set meanwhile.
     openField();
     screen->type ("60");
+    processor->apvts.getParameter ("a_time")->setValueNotifyingHost (timeFor (200));
     screen->key (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (readOutBecomes ("120 BPM")) << field().getText();
+    EXPECT_TRUE (readOutBecomes ("300 BPM")) << field().getText();
+    EXPECT_NEAR (plain ("a_time"), timeFor (200), 0.0006f);
     EXPECT_NEAR (plain ("b_time"), defaultTime, 0.0006f);
 
     openField();
