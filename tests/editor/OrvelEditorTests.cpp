@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "editor/EditorFonts.h"
 #include "editor/Palette.h"
 #include "processor/presets/Preset.h"
 #include "processor/presets/PresetFiles.h"
@@ -435,4 +436,61 @@ TEST_F (EditorTest, RendersTheWholeWindowToPng)
         const auto corner = image.getPixelAt (s.w / 2, s.h - 8);
         EXPECT_TRUE (paneltest::closerTo (corner, Palette::inkWindow, Palette::goldLight)) << s.file;
     }
+}
+
+TEST_F (EditorTest, EveryButtonLabelFitsItsButtonAtTheDefaultSize)
+{
+    auto& e = openEditor();
+    ASSERT_EQ (e.getBounds(), Rect (0, 0, 1180, 760));
+    auto& lookAndFeel = e.getLookAndFeel();
+
+    // The text width in the font the look-and-feel draws with, against the width it
+    // draws in: a text button's whole width, a switch's width less the 42 pixels of the
+    // switch and 10 at the right.
+    const auto check = [&] (juce::Button& button, const juce::String& text)
+    {
+        float needed, available;
+
+        if (auto* textButton = dynamic_cast<juce::TextButton*> (&button))
+        {
+            needed = lookAndFeel.getTextButtonFont (*textButton, button.getHeight()).getStringWidthFloat (text);
+            available = (float) button.getWidth();
+        }
+        else
+        {
+            needed = sansFont (10.5f, true).getStringWidthFloat (text);
+            available = (float) juce::jmax (0, button.getWidth() - 42 - 10);
+        }
+
+        EXPECT_LE (needed, available) << "\"" << text << "\" in a button " << button.getWidth() << " wide";
+    };
+
+    // Every text button and switch of the window with the text it has now...
+    int buttons = 0;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && (dynamic_cast<juce::TextButton*> (button) != nullptr || dynamic_cast<juce::ToggleButton*> (button) != nullptr))
+            {
+                check (*button, button->getButtonText());
+                ++buttons;
+            }
+            visit (*child);
+        }
+    };
+    visit (e);
+    EXPECT_GT (buttons, 0);
+
+    // ...and with the texts it takes in its other states.
+    const std::pair<juce::Button*, const char*> otherStates[] {
+        { &e.setupButton, "Setup / MIDI  \xe2\x80\xa2  UPDATE" },
+        { &e.centerPanel.masterBypassButton, "      Master bypass" },
+        { &e.setupOverlay.spilloverToggle, "Disabled" },
+        { &e.setupOverlay.spilloverToggle, "Enabled" },
+        { &e.enginePanelA.octaveToggle, "On" },
+        { &e.enginePanelA.octaveToggle, "Off" },
+    };
+    for (const auto& [button, text] : otherStates)
+        check (*button, juce::String::fromUTF8 (text));
 }
