@@ -1,3 +1,4 @@
+#include "../updater/UpdaterTestSupport.h"
 #include "WindowTestSupport.h"
 #include "editor/EditorFonts.h"
 #include "editor/Palette.h"
@@ -13,6 +14,25 @@ namespace
 {
 using Rect = juce::Rectangle<int>;
 using windowtest::EditorTest;
+
+juce::Colour brightestIn (const juce::Image& image, Rect area)
+{
+    auto brightest = juce::Colours::black;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
+                brightest = image.getPixelAt (x, y);
+
+    return brightest;
+}
+
+/** The colour of a button's text as the window shows it: the brightest pixel inside its
+    outline, in a snapshot of the whole window. */
+juce::Colour textColourOf (juce::Component& window, juce::Component& button)
+{
+    return brightestIn (windowtest::render (window), window.getLocalArea (&button, button.getLocalBounds().reduced (3)));
+}
 
 juce::StringArray fileNamesIn (const juce::File& folder)
 {
@@ -335,24 +355,53 @@ TEST_F (EditorTest, ChoosingAPresetInTheBoxAppliesIt)
     EXPECT_FALSE (e.centerPanel.lcdState.modified);
 }
 
-TEST_F (EditorTest, HeaderButtonShowsTheUpdateNoticeUntilACheckFindsNone)
+TEST_F (EditorTest, HeaderButtonShowsTheUpdateNoticeInLightGoldUntilACheckFindsNone)
 {
+    updater_test::TestServer server (home);
+    server.setDocument (R"({"version": "9.9.0", "win_installer": "Orvel-9.9.0.exe"})");
+    ::setenv ("ORVEL_UPDATE_URL", server.base().toRawUTF8(), 1);
+
     auto& e = openEditor();
-    tervane::updater::UpdateInfo newer;
-    newer.updateAvailable = true;
-    newer.latestVersion = "1.2.0";
+    auto& overlay = e.setupOverlay;
+    const auto notice = juce::String::fromUTF8 ("Setup / MIDI  \xe2\x80\xa2  UPDATE");
 
-    e.updateCheckFinished (newer);
-    EXPECT_EQ (e.setupButton.getButtonText(), juce::String::fromUTF8 ("Setup / MIDI  \xe2\x80\xa2  UPDATE"));
-    EXPECT_EQ (e.setupButton.findColour (juce::TextButton::textColourOffId), Palette::goldLight);
-    EXPECT_EQ (e.setupButton.findColour (juce::TextButton::buttonColourId), Palette::gold.withAlpha (0.18f));
+    // Before any result the button reads as every other one.
+    EXPECT_TRUE (paneltest::closerTo (textColourOf (e, e.setupButton), Palette::textPrimary, Palette::goldLight));
 
-    tervane::updater::UpdateInfo failed;
-    failed.error = "HTTP 500";
-    e.updateCheckFinished (failed);
-    EXPECT_EQ (e.setupButton.getButtonText(), "Setup / MIDI");
-    EXPECT_EQ (e.setupButton.findColour (juce::TextButton::textColourOffId), Palette::textSecondary);
-    EXPECT_EQ (e.setupButton.findColour (juce::TextButton::buttonColourId), Palette::inkPanel);
+    // The check starts as the window opens; should one from before still be running, it
+    // refuses this one, and the user asks again.
+    ASSERT_TRUE (updater_test::waitUntil ([&]
+                                          {
+                                              if (e.setupButton.getButtonText() == notice)
+                                                  return true;
+                                              if (overlay.checkButton.isEnabled())
+                                                  overlay.checkButton.triggerClick();
+                                              return false; },
+                                          20000));
+
+    EXPECT_TRUE (paneltest::closerTo (textColourOf (e, e.setupButton), Palette::goldLight, Palette::textPrimary));
+
+    // The other buttons keep the shared look, the install button too, whatever colour it
+    // was given.
+    EXPECT_TRUE (paneltest::closerTo (textColourOf (e, e.centerPanel.importButton), Palette::textPrimary, Palette::goldLight));
+    e.setupButton.triggerClick();
+    ASSERT_TRUE (updater_test::waitUntil ([&]
+                                          { return overlay.isVisible() && overlay.updateNowButton.isVisible(); },
+                                          2000));
+    for (auto* button : { &overlay.updateNowButton, &overlay.checkButton })
+        EXPECT_TRUE (paneltest::closerTo (textColourOf (e, *button), Palette::textPrimary, Palette::goldLight)) << button->getButtonText();
+
+    // A check that finds nothing newer gives the plain button.
+    server.setDocument (R"({"version": "1.0.0"})");
+    overlay.checkButton.triggerClick();
+    ASSERT_TRUE (updater_test::waitUntil ([&]
+                                          { return e.setupButton.getButtonText() == "Setup / MIDI"; },
+                                          20000));
+    overlay.closeButton.triggerClick();
+    ASSERT_TRUE (updater_test::waitUntil ([&]
+                                          { return ! overlay.isVisible(); },
+                                          2000));
+    EXPECT_TRUE (paneltest::closerTo (textColourOf (e, e.setupButton), Palette::textSecondary, Palette::textPrimary));
 }
 
 TEST_F (EditorTest, SetupButtonShowsTheOverlayAboveEveryOtherChild)
@@ -399,11 +448,7 @@ TEST_F (EditorTest, SetupValueBoxesTakeTheWindowsLookAndFeel)
 
         // On screen: the brightest pixel inside the outline is the text, in the primary text colour.
         const auto inside = e.getLocalArea (box, box->getLocalBounds().reduced (2));
-        auto brightest = juce::Colours::black;
-        for (int y = inside.getY(); y < inside.getBottom(); ++y)
-            for (int x = inside.getX(); x < inside.getRight(); ++x)
-                if (image.getPixelAt (x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
-                    brightest = image.getPixelAt (x, y);
+        const auto brightest = brightestIn (image, inside);
 
         EXPECT_TRUE (paneltest::closerTo (brightest, Palette::textPrimary, juce::Colours::white)) << box->getText() << " " << brightest.toString();
         EXPECT_TRUE (paneltest::closerTo (image.getPixelAt (inside.getX(), inside.getCentreY()), Palette::inkPanel, juce::Colours::white)) << box->getText();
