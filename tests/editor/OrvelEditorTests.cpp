@@ -1,4 +1,5 @@
 #include "../updater/UpdaterTestSupport.h"
+#include "OnScreenTestSupport.h"
 #include "WindowTestSupport.h"
 #include "editor/EditorFonts.h"
 #include "editor/Palette.h"
@@ -538,4 +539,93 @@ TEST_F (EditorTest, EveryButtonLabelFitsItsButtonAtTheDefaultSize)
     };
     for (const auto& [button, text] : otherStates)
         check (*button, juce::String::fromUTF8 (text));
+}
+
+TEST_F (EditorTest, ClickedEngineSwitchesLightTheSaveMarkAndADraggedKnobDoesNot)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    auto& e = openEditor();
+    windowtest::OnScreen screen (e);
+    ASSERT_TRUE (screen.isReady());
+    auto& mark = e.centerPanel.saveButton;
+
+    // Drags the knob's slider up from its centre, as a user turns it.
+    const auto drag = [&] (LabeledKnob& knob)
+    {
+        const auto centre = knob.slider.getLocalBounds().getCentre();
+        screen.press (knob.slider, centre);
+        for (int dy = 5; dy <= 40; dy += 5)
+            screen.dragTo (knob.slider, centre.translated (0, -dy));
+        screen.release (knob.slider, centre.translated (0, -40));
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> action;
+        const char* parameter;
+        bool lights;
+    };
+    const Case cases[] {
+        { "line A ping-pong", [&]
+          { e.enginePanelA.pingPongButton.triggerClick(); },
+          "a_pingpong",
+          true },
+        { "line B ping-pong", [&]
+          { e.enginePanelB.pingPongButton.triggerClick(); },
+          "b_pingpong",
+          true },
+        { "line A reverse", [&]
+          { e.enginePanelA.reverseButton.triggerClick(); },
+          "a_reverse",
+          true },
+        { "line B reverse", [&]
+          { e.enginePanelB.reverseButton.triggerClick(); },
+          "b_reverse",
+          true },
+        { "line A octave switch", [&]
+          { e.enginePanelA.octaveToggle.triggerClick(); },
+          "a_oct_enable",
+          true },
+        { "line B octave switch", [&]
+          { e.enginePanelB.octaveToggle.triggerClick(); },
+          "b_oct_enable",
+          true },
+        { "line A footswitch", [&]
+          { e.enginePanelA.footswitch.triggerClick(); },
+          "a_enable",
+          true },
+        { "line B footswitch", [&]
+          { e.enginePanelB.footswitch.triggerClick(); },
+          "b_enable",
+          true },
+        { "line A feedback knob", [&]
+          { drag (e.enginePanelA.feedbackKnob); },
+          "a_feedback",
+          false },
+        { "time B knob", [&]
+          { drag (e.centerPanel.timeBKnob); },
+          "b_time",
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Save clears the mark.
+        mark.triggerClick();
+        ASSERT_TRUE (looktest::runUntil ([&]
+                                         { return ! mark.getToggleState(); }))
+            << c.name;
+
+        const auto before = plain (c.parameter);
+        c.action();
+        ASSERT_TRUE (looktest::runUntil ([&]
+                                         { return plain (c.parameter) != before; }))
+            << c.name;
+
+        EXPECT_EQ (mark.getToggleState(), c.lights) << c.name;
+        EXPECT_EQ (e.centerPanel.lcd.state.modified, c.lights) << c.name;
+    }
 }
