@@ -187,18 +187,20 @@ TEST_F (TypedTempoTest, ATypedTempoTakesOnEveryWayOfCommittingIt)
     struct Typed
     {
         const char* keys;
+        const char* shown; // what the field holds after the keys
         float expected;
         const char* readOut;
     };
 
     const Typed typed[] = {
-        { "120", timeFor (60000.0 / 120.0), "120 BPM" },
-        { "3000", timeFor (60000.0 / 3000.0), "3000 BPM" },
-        { "20", timeFor (60000.0 / 20.0), "30 BPM" }, // 3000 ms, clamped to 2000 ms
-        { "25", timeFor (60000.0 / 25.0), "30 BPM" }, // 2400 ms, clamped to 2000 ms
-        { "19.5", defaultTime, "599 BPM" },
-        { "3001", defaultTime, "599 BPM" },
-        { "1.2.3", defaultTime, "599 BPM" }, // reads as 1.2
+        { "120", "120", timeFor (60000.0 / 120.0), "120 BPM" },
+        { "3000", "3000", timeFor (60000.0 / 3000.0), "3000 BPM" },
+        { "20", "20", timeFor (60000.0 / 20.0), "30 BPM" }, // 3000 ms, clamped to 2000 ms
+        { "25", "25", timeFor (60000.0 / 25.0), "30 BPM" }, // 2400 ms, clamped to 2000 ms
+        { "19.5", "19.5", defaultTime, "599 BPM" },
+        { "3001", "3001", defaultTime, "599 BPM" },
+        { "1.2.3", "1.2.3", defaultTime, "599 BPM" }, // reads as 1.2
+        { "abc", "", defaultTime, "599 BPM" }, // letters are refused; an empty field reads as 0
     };
 
     struct Commit
@@ -226,7 +228,7 @@ TEST_F (TypedTempoTest, ATypedTempoTakesOnEveryWayOfCommittingIt)
             auto* textEditor = openField();
             ASSERT_NE (textEditor, nullptr) << context;
             screen->type (t.keys);
-            EXPECT_EQ (textEditor->getText(), t.keys) << context;
+            EXPECT_EQ (textEditor->getText(), t.shown) << context;
 
             commit.commit();
             // The text editor reports the commit through its message queue.
