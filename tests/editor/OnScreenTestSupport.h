@@ -5,16 +5,49 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace windowtest
 {
+/** Holds the X server's keyboard focus for one test process at a time. CTest runs the
+    GUI tests in parallel on one server, and a window that takes the focus (a modal
+    dialog, a text field opening) takes it from every other process's window, which
+    then commits its edit early. Every test that needs the focus, or takes it, holds
+    this lock; it is a lock file per display, waited for with flock.
+*/
+class FocusLock
+{
+public:
+    FocusLock()
+    {
+        const auto* display = std::getenv ("DISPLAY");
+        const auto path = "/tmp/orvel-tests-focus-" + juce::File::createLegalFileName (display != nullptr ? display : "none") + ".lock";
+        descriptor = ::open (path.toRawUTF8(), O_CREAT | O_RDWR, 0666);
+        if (descriptor >= 0)
+            ::flock (descriptor, LOCK_EX);
+    }
+
+    ~FocusLock()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor); // lets go of the lock
+    }
+
+private:
+    int descriptor = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (FocusLock)
+};
+
 /** A component in a real top-level window on the X server, with the keyboard focus.
     Mouse and key events go in through the window's peer, where JUCE's X11 event
     handling hands a user's input over, so they reach components the way a user's do:
     hit-testing, modal states, focus and Tab traversal included.
 
     Needs the X server (xvfb-run) and, on a bare server, the window-manager atoms that
-    the desktop window tests of this binary create.
+    the desktop window tests of this binary create. Holds the focus lock while it lives.
 */
 class OnScreen
 {
@@ -77,6 +110,7 @@ private:
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys (buttons), juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, eventTime);
     }
 
+    FocusLock focusLock;
     juce::Component& content;
     juce::Component window;
     juce::ComponentPeer* peer = nullptr;
