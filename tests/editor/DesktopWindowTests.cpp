@@ -4,7 +4,7 @@
 // top-level window with its icon.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "LookTestSupport.h"
-#include "OnScreenTestSupport.h"
+#include "RealWindowTestSupport.h"
 #include "WindowTestSupport.h"
 #include "processor/presets/Preset.h"
 #include "processor/presets/PresetFiles.h"

@@ -1,5 +1,5 @@
 #include "../updater/UpdaterTestSupport.h"
-#include "OnScreenTestSupport.h"
+#include "RealWindowTestSupport.h"
 #include "WindowTestSupport.h"
 #include "editor/EditorFonts.h"
 #include "editor/Palette.h"
@@ -547,7 +547,7 @@ TEST_F (EditorTest, ClickedEngineSwitchesLightTheSaveMarkAndADraggedKnobDoesNot)
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
 
     auto& e = openEditor();
-    windowtest::OnScreen screen (e);
+    windowtest::RealWindow screen (e);
     ASSERT_TRUE (screen.isReady());
     auto& mark = e.centerPanel.saveButton;
 

@@ -1,5 +1,5 @@
-#include "OnScreenTestSupport.h"
 #include "PanelTestSupport.h"
+#include "RealWindowTestSupport.h"
 #include "WindowTestSupport.h"
 #include "editor/Palette.h"
 #include "editor/TapTempoButton.h"
@@ -139,7 +139,7 @@ protected:
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs an X display (run under xvfb-run)";
         windowtest::EditorTest::SetUp();
-        screen = std::make_unique<windowtest::OnScreen> (openEditor());
+        screen = std::make_unique<windowtest::RealWindow> (openEditor());
         ASSERT_TRUE (screen->isReady());
     }
 
@@ -178,7 +178,7 @@ protected:
         EXPECT_NEAR (plain ("b_time"), expected, 0.0006f) << context;
     }
 
-    std::unique_ptr<windowtest::OnScreen> screen;
+    std::unique_ptr<windowtest::RealWindow> screen;
 };
 } // namespace
 

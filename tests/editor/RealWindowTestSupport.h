@@ -49,16 +49,19 @@ private:
     Needs the X server (xvfb-run) and, on a bare server, the window-manager atoms that
     the desktop window tests of this binary create. Holds the focus lock while it lives.
 */
-class OnScreen
+class RealWindow
 {
 public:
-    explicit OnScreen (juce::Component& contentToShow)
+    explicit RealWindow (juce::Component& contentToShow)
         : content (contentToShow)
     {
         if (std::getenv ("DISPLAY") == nullptr)
             return;
 
-        window.setSize (content.getWidth(), content.getHeight());
+        // Beside the screen, so that it covers no window that another test process
+        // reads back from the server; the events come in through the peer all the same.
+        const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+        window.setBounds (screen.getRight() + 100, 0, content.getWidth(), content.getHeight());
         window.addAndMakeVisible (content);
         window.setVisible (true);
         window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
@@ -71,7 +74,7 @@ public:
                                                              return peer->isFocused(); });
     }
 
-    ~OnScreen()
+    ~RealWindow()
     {
         window.removeChildComponent (&content);
         window.removeFromDesktop();
