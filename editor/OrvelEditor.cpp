@@ -35,6 +35,7 @@ OrvelEditor::OrvelEditor (juce::AudioProcessor& p, juce::AudioProcessorValueTree
     addAndMakeVisible (centerPanel);
     addChildComponent (setupOverlay);
 
+    setupButton.setLookAndFeel (&setupButtonLook);
     setupButton.onClick = [this]
     { showSetup(); };
     addAndMakeVisible (setupButton);
@@ -189,6 +190,12 @@ void OrvelEditor::updateCheckFinished (const tervane::updater::UpdateInfo& info)
         setupButton.setColour (juce::TextButton::textColourOffId, Palette::textSecondary);
         setupButton.setColour (juce::TextButton::buttonColourId, Palette::inkPanel);
     }
+}
+
+void OrvelEditor::HeaderButtonLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool)
+{
+    // Until a check reports, the button has no colour of its own and finds the scheme's.
+    drawButtonLabel (g, button, button.getToggleState() || highlighted ? Palette::goldLight : button.findColour (juce::TextButton::textColourOffId));
 }
 
 void OrvelEditor::showSetup()

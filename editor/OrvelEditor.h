@@ -55,12 +55,21 @@ public:
     static constexpr int defaultWidth = 1180, defaultHeight = 760;
     static constexpr int minWidth = 944, minHeight = 608, maxWidth = 1770, maxHeight = 1140;
 
+    /** The header button's look: the window's own, but with the text in the colour the
+        window gives the button, so that the update notice reads in light gold. */
+    class HeaderButtonLook : public TervaneLookAndFeel
+    {
+    public:
+        void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+    };
+
     juce::AudioProcessorValueTreeState& apvts;
     TervaneLookAndFeel lookAndFeel;
     EnginePanel enginePanelA;
     EnginePanel enginePanelB;
     CenterPanel centerPanel;
     SetupOverlay setupOverlay;
+    HeaderButtonLook setupButtonLook;
     juce::TextButton setupButton { "Setup / MIDI" };
     std::unique_ptr<juce::FileChooser> fileChooser;
 

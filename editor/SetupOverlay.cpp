@@ -4,6 +4,8 @@
 #include "editor/EditorFonts.h"
 #include "editor/Palette.h"
 
+#include <cmath>
+
 using tervane::updater::OrvelUpdateChecker;
 
 namespace
@@ -11,6 +13,7 @@ namespace
 const juce::Colour dimColour { 0xff020912 };
 const juce::Colour dividerColour { 0xffc7ba45 };
 const juce::Colour tableTextColour { 0xffc9c6b0 };
+constexpr int installTextMargin = 8;
 
 juce::String utf8 (const char* text)
 {
@@ -247,9 +250,14 @@ void SetupOverlay::resized()
     right.removeFromTop (4);
     statusLabel.setBounds (right.removeFromTop (18));
     row = right.removeFromTop (26);
+    // A 130 pixel check button leaves the install label too little room: the install
+    // button takes the width its text needs from the check button, whose text needs
+    // far less.
+    const auto textWidth = getLookAndFeel().getTextButtonFont (updateNowButton, row.getHeight()).getStringWidthFloat (updateNowButton.getButtonText());
+    const auto installWidth = juce::jmax (row.getWidth() - 130 - 8, (int) std::ceil (textWidth) + 2 * installTextMargin);
+    updateNowButton.setBounds (row.removeFromRight (juce::jmin (installWidth, row.getWidth() - 8)));
+    row.removeFromRight (8);
     checkButton.setBounds (row.removeFromLeft (130));
-    row.removeFromLeft (8);
-    updateNowButton.setBounds (row.removeFromLeft (110));
 
     content.removeFromTop (14);
     auto closeRow = content.removeFromBottom (30);

@@ -234,8 +234,17 @@ void TapTempoButton::labelTextChanged (juce::Label* label)
 
 void TapTempoButton::editorHidden (juce::Label* label, juce::TextEditor&)
 {
-    if (label == &bpmField)
-        updateBpmText();
+    if (label != &bpmField)
+        return;
+
+    // On Return, Tab or a click elsewhere the label calls this with the typed text
+    // already in place and only then reports it: refreshing now would put the old
+    // read-out back before labelTextChanged reads what the user typed. So refresh
+    // once the commit is over; an edit that changed nothing gets its read-out then.
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<TapTempoButton> (this)]
+                                     {
+                                         if (safeThis != nullptr)
+                                             safeThis->updateBpmText(); });
 }
 
 void TapTempoButton::paint (juce::Graphics& g)

@@ -72,8 +72,13 @@ juce::Font TervaneLookAndFeel::getTextButtonFont (juce::TextButton&, int)
 
 void TervaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool)
 {
+    drawButtonLabel (g, button, button.getToggleState() || highlighted ? Palette::goldLight : Palette::textPrimary);
+}
+
+void TervaneLookAndFeel::drawButtonLabel (juce::Graphics& g, juce::TextButton& button, juce::Colour colour)
+{
     g.setFont (getTextButtonFont (button, button.getHeight()));
-    g.setColour (button.getToggleState() || highlighted ? Palette::goldLight : Palette::textPrimary);
+    g.setColour (colour);
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, false);
 }
 

@@ -34,6 +34,10 @@ public:
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
+protected:
+    /** A text button's label as every text button draws it, in the given colour. */
+    void drawButtonLabel (juce::Graphics&, juce::TextButton&, juce::Colour);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TervaneLookAndFeel)
 };

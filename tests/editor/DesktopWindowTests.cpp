@@ -4,6 +4,7 @@
 // top-level window with its icon.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "LookTestSupport.h"
+#include "RealWindowTestSupport.h"
 #include "WindowTestSupport.h"
 #include "processor/presets/Preset.h"
 #include "processor/presets/PresetFiles.h"
@@ -92,6 +93,9 @@ protected:
         if (processor != nullptr)
             windowtest::EditorTest::TearDown();
     }
+
+    // The dialog takes the keyboard focus when it opens.
+    windowtest::FocusLock focusLock;
 
     /** The open file dialog, once it is on screen. */
     juce::FileChooserDialogBox* openDialog()

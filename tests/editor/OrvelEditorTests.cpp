@@ -1,4 +1,7 @@
+#include "../updater/UpdaterTestSupport.h"
+#include "RealWindowTestSupport.h"
 #include "WindowTestSupport.h"
+#include "editor/EditorFonts.h"
 #include "editor/Palette.h"
 #include "processor/presets/Preset.h"
 #include "processor/presets/PresetFiles.h"
@@ -12,6 +15,25 @@ namespace
 {
 using Rect = juce::Rectangle<int>;
 using windowtest::EditorTest;
+
+juce::Colour brightestIn (const juce::Image& image, Rect area)
+{
+    auto brightest = juce::Colours::black;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
+                brightest = image.getPixelAt (x, y);
+
+    return brightest;
+}
+
+/** The colour of a button's text as the window shows it: the brightest pixel inside its
+    outline, in a snapshot of the whole window. */
+juce::Colour textColourOf (juce::Component& window, juce::Component& button)
+{
+    return brightestIn (windowtest::render (window), window.getLocalArea (&button, button.getLocalBounds().reduced (3)));
+}
 
 juce::StringArray fileNamesIn (const juce::File& folder)
 {
@@ -334,24 +356,53 @@ TEST_F (EditorTest, ChoosingAPresetInTheBoxAppliesIt)
     EXPECT_FALSE (e.centerPanel.lcdState.modified);
 }
 
-TEST_F (EditorTest, HeaderButtonShowsTheUpdateNoticeUntilACheckFindsNone)
+TEST_F (EditorTest, HeaderButtonShowsTheUpdateNoticeInLightGoldUntilACheckFindsNone)
 {
+    updater_test::TestServer server (home);
+    server.setDocument (R"({"version": "9.9.0", "win_installer": "Orvel-9.9.0.exe"})");
+    ::setenv ("ORVEL_UPDATE_URL", server.base().toRawUTF8(), 1);
+
     auto& e = openEditor();
-    tervane::updater::UpdateInfo newer;
-    newer.updateAvailable = true;
-    newer.latestVersion = "1.2.0";
+    auto& overlay = e.setupOverlay;
+    const auto notice = juce::String::fromUTF8 ("Setup / MIDI  \xe2\x80\xa2  UPDATE");
 
-    e.updateCheckFinished (newer);
-    EXPECT_EQ (e.setupButton.getButtonText(), juce::String::fromUTF8 ("Setup / MIDI  \xe2\x80\xa2  UPDATE"));
-    EXPECT_EQ (e.setupButton.findColour (juce::TextButton::textColourOffId), Palette::goldLight);
-    EXPECT_EQ (e.setupButton.findColour (juce::TextButton::buttonColourId), Palette::gold.withAlpha (0.18f));
+    // Before any result the button reads as every other one.
+    EXPECT_TRUE (paneltest::closerTo (textColourOf (e, e.setupButton), Palette::textPrimary, Palette::goldLight));
 
-    tervane::updater::UpdateInfo failed;
-    failed.error = "HTTP 500";
-    e.updateCheckFinished (failed);
-    EXPECT_EQ (e.setupButton.getButtonText(), "Setup / MIDI");
-    EXPECT_EQ (e.setupButton.findColour (juce::TextButton::textColourOffId), Palette::textSecondary);
-    EXPECT_EQ (e.setupButton.findColour (juce::TextButton::buttonColourId), Palette::inkPanel);
+    // The check starts as the window opens; should one from before still be running, it
+    // refuses this one, and the user asks again.
+    ASSERT_TRUE (updater_test::waitUntil ([&]
+                                          {
+                                              if (e.setupButton.getButtonText() == notice)
+                                                  return true;
+                                              if (overlay.checkButton.isEnabled())
+                                                  overlay.checkButton.triggerClick();
+                                              return false; },
+                                          20000));
+
+    EXPECT_TRUE (paneltest::closerTo (textColourOf (e, e.setupButton), Palette::goldLight, Palette::textPrimary));
+
+    // The other buttons keep the shared look, the install button too, whatever colour it
+    // was given.
+    EXPECT_TRUE (paneltest::closerTo (textColourOf (e, e.centerPanel.importButton), Palette::textPrimary, Palette::goldLight));
+    e.setupButton.triggerClick();
+    ASSERT_TRUE (updater_test::waitUntil ([&]
+                                          { return overlay.isVisible() && overlay.updateNowButton.isVisible(); },
+                                          2000));
+    for (auto* button : { &overlay.updateNowButton, &overlay.checkButton })
+        EXPECT_TRUE (paneltest::closerTo (textColourOf (e, *button), Palette::textPrimary, Palette::goldLight)) << button->getButtonText();
+
+    // A check that finds nothing newer gives the plain button.
+    server.setDocument (R"({"version": "1.0.0"})");
+    overlay.checkButton.triggerClick();
+    ASSERT_TRUE (updater_test::waitUntil ([&]
+                                          { return e.setupButton.getButtonText() == "Setup / MIDI"; },
+                                          20000));
+    overlay.closeButton.triggerClick();
+    ASSERT_TRUE (updater_test::waitUntil ([&]
+                                          { return ! overlay.isVisible(); },
+                                          2000));
+    EXPECT_TRUE (paneltest::closerTo (textColourOf (e, e.setupButton), Palette::textSecondary, Palette::textPrimary));
 }
 
 TEST_F (EditorTest, SetupButtonShowsTheOverlayAboveEveryOtherChild)
@@ -398,11 +449,7 @@ TEST_F (EditorTest, SetupValueBoxesTakeTheWindowsLookAndFeel)
 
         // On screen: the brightest pixel inside the outline is the text, in the primary text colour.
         const auto inside = e.getLocalArea (box, box->getLocalBounds().reduced (2));
-        auto brightest = juce::Colours::black;
-        for (int y = inside.getY(); y < inside.getBottom(); ++y)
-            for (int x = inside.getX(); x < inside.getRight(); ++x)
-                if (image.getPixelAt (x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
-                    brightest = image.getPixelAt (x, y);
+        const auto brightest = brightestIn (image, inside);
 
         EXPECT_TRUE (paneltest::closerTo (brightest, Palette::textPrimary, juce::Colours::white)) << box->getText() << " " << brightest.toString();
         EXPECT_TRUE (paneltest::closerTo (image.getPixelAt (inside.getX(), inside.getCentreY()), Palette::inkPanel, juce::Colours::white)) << box->getText();
@@ -434,5 +481,151 @@ TEST_F (EditorTest, RendersTheWholeWindowToPng)
         // The window background, and the dimmed card surround when the overlay is open.
         const auto corner = image.getPixelAt (s.w / 2, s.h - 8);
         EXPECT_TRUE (paneltest::closerTo (corner, Palette::inkWindow, Palette::goldLight)) << s.file;
+    }
+}
+
+TEST_F (EditorTest, EveryButtonLabelFitsItsButtonAtTheDefaultSize)
+{
+    auto& e = openEditor();
+    ASSERT_EQ (e.getBounds(), Rect (0, 0, 1180, 760));
+    auto& lookAndFeel = e.getLookAndFeel();
+
+    // The text width in the font the look-and-feel draws with, against the width it
+    // draws in: a text button's whole width, a switch's width less the 42 pixels of the
+    // switch and 10 at the right.
+    const auto check = [&] (juce::Button& button, const juce::String& text)
+    {
+        float needed, available;
+
+        if (auto* textButton = dynamic_cast<juce::TextButton*> (&button))
+        {
+            needed = lookAndFeel.getTextButtonFont (*textButton, button.getHeight()).getStringWidthFloat (text);
+            available = (float) button.getWidth();
+        }
+        else
+        {
+            needed = sansFont (10.5f, true).getStringWidthFloat (text);
+            available = (float) juce::jmax (0, button.getWidth() - 42 - 10);
+        }
+
+        EXPECT_LE (needed, available) << "\"" << text << "\" in a button " << button.getWidth() << " wide";
+    };
+
+    // Every text button and switch of the window with the text it has now...
+    int buttons = 0;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && (dynamic_cast<juce::TextButton*> (button) != nullptr || dynamic_cast<juce::ToggleButton*> (button) != nullptr))
+            {
+                check (*button, button->getButtonText());
+                ++buttons;
+            }
+            visit (*child);
+        }
+    };
+    visit (e);
+    EXPECT_GT (buttons, 0);
+
+    // ...and with the texts it takes in its other states.
+    const std::pair<juce::Button*, const char*> otherStates[] {
+        { &e.setupButton, "Setup / MIDI  \xe2\x80\xa2  UPDATE" },
+        { &e.centerPanel.masterBypassButton, "      Master bypass" },
+        { &e.setupOverlay.spilloverToggle, "Disabled" },
+        { &e.setupOverlay.spilloverToggle, "Enabled" },
+        { &e.enginePanelA.octaveToggle, "On" },
+        { &e.enginePanelA.octaveToggle, "Off" },
+    };
+    for (const auto& [button, text] : otherStates)
+        check (*button, juce::String::fromUTF8 (text));
+}
+
+TEST_F (EditorTest, ClickedEngineSwitchesLightTheSaveMarkAndADraggedKnobDoesNot)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    auto& e = openEditor();
+    windowtest::RealWindow screen (e);
+    ASSERT_TRUE (screen.isReady());
+    auto& mark = e.centerPanel.saveButton;
+
+    // Drags the knob's slider up from its centre, as a user turns it.
+    const auto drag = [&] (LabeledKnob& knob)
+    {
+        const auto centre = knob.slider.getLocalBounds().getCentre();
+        screen.press (knob.slider, centre);
+        for (int dy = 5; dy <= 40; dy += 5)
+            screen.dragTo (knob.slider, centre.translated (0, -dy));
+        screen.release (knob.slider, centre.translated (0, -40));
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> action;
+        const char* parameter;
+        bool lights;
+    };
+    const Case cases[] {
+        { "line A ping-pong", [&]
+          { e.enginePanelA.pingPongButton.triggerClick(); },
+          "a_pingpong",
+          true },
+        { "line B ping-pong", [&]
+          { e.enginePanelB.pingPongButton.triggerClick(); },
+          "b_pingpong",
+          true },
+        { "line A reverse", [&]
+          { e.enginePanelA.reverseButton.triggerClick(); },
+          "a_reverse",
+          true },
+        { "line B reverse", [&]
+          { e.enginePanelB.reverseButton.triggerClick(); },
+          "b_reverse",
+          true },
+        { "line A octave switch", [&]
+          { e.enginePanelA.octaveToggle.triggerClick(); },
+          "a_oct_enable",
+          true },
+        { "line B octave switch", [&]
+          { e.enginePanelB.octaveToggle.triggerClick(); },
+          "b_oct_enable",
+          true },
+        { "line A footswitch", [&]
+          { e.enginePanelA.footswitch.triggerClick(); },
+          "a_enable",
+          true },
+        { "line B footswitch", [&]
+          { e.enginePanelB.footswitch.triggerClick(); },
+          "b_enable",
+          true },
+        { "line A feedback knob", [&]
+          { drag (e.enginePanelA.feedbackKnob); },
+          "a_feedback",
+          false },
+        { "time B knob", [&]
+          { drag (e.centerPanel.timeBKnob); },
+          "b_time",
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Save clears the mark.
+        mark.triggerClick();
+        ASSERT_TRUE (looktest::runUntil ([&]
+                                         { return ! mark.getToggleState(); }))
+            << c.name;
+
+        const auto before = plain (c.parameter);
+        c.action();
+        ASSERT_TRUE (looktest::runUntil ([&]
+                                         { return plain (c.parameter) != before; }))
+            << c.name;
+
+        EXPECT_EQ (mark.getToggleState(), c.lights) << c.name;
+        EXPECT_EQ (e.centerPanel.lcd.state.modified, c.lights) << c.name;
     }
 }

@@ -76,12 +76,14 @@ TEST_F (SetupOverlayTest, CardLayoutAtTheDefaultAndSmallestWindow)
         { [&]
           { return o.statusLabel.getBounds(); },
           { 501, 152, 197, 18 } },
+        // The install button is as wide as its label (73 pixels in the button font) and
+        // 8 on each side; the check button keeps the rest of the row, less the 8 gap.
         { [&]
           { return o.checkButton.getBounds(); },
-          { 501, 170, 130, 26 } },
+          { 501, 170, 100, 26 } },
         { [&]
           { return o.updateNowButton.getBounds(); },
-          { 639, 170, 59, 26 } },
+          { 609, 170, 89, 26 } },
         { [&]
           { return o.tableBounds; },
           { 22, 240, 676, 220 } },

@@ -1,4 +1,6 @@
 #include "PanelTestSupport.h"
+#include "RealWindowTestSupport.h"
+#include "WindowTestSupport.h"
 #include "editor/Palette.h"
 #include "editor/TapTempoButton.h"
 #include "editor/TervaneLookAndFeel.h"
@@ -6,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace
@@ -123,68 +127,159 @@ TEST_F (TapTempoTest, PressingThePadTapsAndSinksTheReadOut)
     pad->bpmField.hideEditor (true);
 }
 
-TEST_F (TapTempoTest, TypedTempoSetsBothTimesWhenInRange)
+namespace
 {
-    struct Case
+/** The whole editor in a real window: the BPM field is opened, typed into and committed
+    with the mouse and the keyboard, as a user does. */
+class TypedTempoTest : public windowtest::EditorTest
+{
+protected:
+    void SetUp() override
     {
-        const char* typed;
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        windowtest::EditorTest::SetUp();
+        screen = std::make_unique<windowtest::RealWindow> (openEditor());
+        ASSERT_TRUE (screen->isReady());
+    }
+
+    void TearDown() override
+    {
+        screen.reset();
+        if (processor != nullptr)
+            windowtest::EditorTest::TearDown();
+    }
+
+    TapTempoButton::BpmField& field() { return editor->centerPanel.tapTempo.bpmField; }
+
+    /** Both times back at the default, as a host would set them, and the read-out with them. */
+    void resetTimes()
+    {
+        for (auto* id : { "a_time", "b_time" })
+            processor->apvts.getParameter (id)->setValueNotifyingHost (defaultTime);
+        ASSERT_TRUE (readOutBecomes ("599 BPM"));
+    }
+
+    bool readOutBecomes (const juce::String& text)
+    {
+        return looktest::runUntil ([&]
+                                   { return ! field().isBeingEdited() && field().getText() == text; });
+    }
+
+    juce::TextEditor* openField()
+    {
+        screen->click (field());
+        return field().getCurrentTextEditor();
+    }
+
+    void expectBothTimes (float expected, const juce::String& context)
+    {
+        EXPECT_NEAR (plain ("a_time"), expected, 0.0006f) << context;
+        EXPECT_NEAR (plain ("b_time"), expected, 0.0006f) << context;
+    }
+
+    std::unique_ptr<windowtest::RealWindow> screen;
+};
+} // namespace
+
+TEST_F (TypedTempoTest, ATypedTempoTakesOnEveryWayOfCommittingIt)
+{
+    struct Typed
+    {
+        const char* keys;
+        const char* shown; // what the field holds after the keys
         float expected;
         const char* readOut;
     };
 
-    const Case cases[] = {
-        { "120", timeFor (500), "120 BPM" },
-        { " 90 bpm ", timeFor (60000.0 / 90.0), "90 BPM" },
-        { "3000", 0.0f, "3000 BPM" },
-        { "20", 1.0f, "30 BPM" },
-        { "25", 1.0f, "30 BPM" }, // 2400 ms, clamped to 2000 ms
-        { "19.5", defaultTime, "599 BPM" },
-        { "3001", defaultTime, "599 BPM" },
-        { "1.2.3", defaultTime, "599 BPM" },
-        { "abc", defaultTime, "599 BPM" },
-        { "", defaultTime, "599 BPM" },
+    const Typed typed[] = {
+        { "120", "120", timeFor (60000.0 / 120.0), "120 BPM" },
+        { "3000", "3000", timeFor (60000.0 / 3000.0), "3000 BPM" },
+        { "20", "20", timeFor (60000.0 / 20.0), "30 BPM" }, // 3000 ms, clamped to 2000 ms
+        { "25", "25", timeFor (60000.0 / 25.0), "30 BPM" }, // 2400 ms, clamped to 2000 ms
+        { "19.5", "19.5", defaultTime, "599 BPM" },
+        { "3001", "3001", defaultTime, "599 BPM" },
+        { "1.2.3", "1.2.3", defaultTime, "599 BPM" }, // reads as 1.2
+        { "abc", "", defaultTime, "599 BPM" }, // letters are refused; an empty field reads as 0
     };
 
-    for (const auto& c : cases)
+    struct Commit
     {
-        SetUp();
-        pad->bpmField.setText (c.typed, juce::sendNotificationSync);
-        expectBothTimes (c.expected, c.typed);
-        EXPECT_EQ (pad->bpmField.getText(), c.readOut) << c.typed;
+        const char* name;
+        std::function<void()> commit;
+    };
+
+    const Commit commits[] = {
+        { "Return", [this]
+          { screen->key (juce::KeyPress (juce::KeyPress::returnKey)); } },
+        { "Tab", [this]
+          { screen->key (juce::KeyPress (juce::KeyPress::tabKey)); } },
+        { "a press outside the field", [this]
+          { screen->click (editor->centerPanel.lcd); } },
+    };
+
+    for (const auto& commit : commits)
+    {
+        for (const auto& t : typed)
+        {
+            const auto context = juce::String (t.keys) + " and " + commit.name;
+            resetTimes();
+
+            auto* textEditor = openField();
+            ASSERT_NE (textEditor, nullptr) << context;
+            screen->type (t.keys);
+            EXPECT_EQ (textEditor->getText(), t.shown) << context;
+
+            commit.commit();
+            // The text editor reports the commit through its message queue.
+            EXPECT_TRUE (looktest::runUntil ([this]
+                                             { return ! field().isBeingEdited(); }))
+                << context;
+            expectBothTimes (t.expected, context);
+            EXPECT_TRUE (readOutBecomes (t.readOut)) << context << ": " << field().getText();
+        }
     }
 }
 
-TEST_F (TapTempoTest, EditorOpensOnTheBareNumberAndTakesOnlyDigits)
+TEST_F (TypedTempoTest, TheFieldOpensOnTheBareNumberFreezesAndTakesOnlyDigits)
 {
-    EXPECT_EQ (pad->bpmField.getText(), "599 BPM");
+    ASSERT_TRUE (readOutBecomes ("599 BPM"));
 
-    pad->bpmField.showEditor();
-    auto* editor = pad->bpmField.getCurrentTextEditor();
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getText(), "599");
-    EXPECT_EQ (editor->getHighlightedText(), "599");
+    auto* textEditor = openField();
+    ASSERT_NE (textEditor, nullptr);
+    EXPECT_EQ (textEditor->getText(), "599");
+    EXPECT_EQ (textEditor->getHighlightedText(), "599");
 
     // The read-out stays frozen while the user types, even when the time moves.
     processor->apvts.getParameter ("a_time")->setValueNotifyingHost (timeFor (500));
-    pad->timerCallback();
-    EXPECT_TRUE (pad->bpmField.isBeingEdited());
-    EXPECT_EQ (pad->bpmField.getText(), "599 BPM");
+    editor->centerPanel.tapTempo.timerCallback(); // a tick of the pad's clock
+    EXPECT_TRUE (field().isBeingEdited());
+    EXPECT_EQ (field().getText(), "599 BPM");
 
-    editor->setHighlightedRegion ({ 0, 3 });
-    editor->insertTextAtCaret ("1a2.3.456");
-    EXPECT_EQ (editor->getText(), "12.3.4");
+    // At most six characters of digits and points.
+    screen->type ("1a2.3.456");
+    EXPECT_EQ (textEditor->getText(), "12.3.4");
 
-    // Committing 12.3.4 reads as 12.3 BPM, which is out of range: the read-out comes back.
-    pad->bpmField.hideEditor (false);
-    EXPECT_EQ (pad->bpmField.getText(), "120 BPM");
-    EXPECT_NEAR (paneltest::plain (*processor, "a_time"), timeFor (500), 0.0006f);
-    EXPECT_NEAR (paneltest::plain (*processor, "b_time"), defaultTime, 0.0006f);
+    // 12.3.4 reads as 12.3 BPM, out of range: the read-out comes back, now for the new time.
+    screen->key (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (readOutBecomes ("120 BPM")) << field().getText();
+    EXPECT_NEAR (plain ("a_time"), timeFor (500), 0.0006f);
+    EXPECT_NEAR (plain ("b_time"), defaultTime, 0.0006f);
 
-    pad->bpmField.showEditor();
-    pad->bpmField.getCurrentTextEditor()->setText ("60");
-    pad->bpmField.hideEditor (false);
+    // Escape writes nothing; the read-out comes back for the time set meanwhile.
+    openField();
+    screen->type ("60");
+    processor->apvts.getParameter ("a_time")->setValueNotifyingHost (timeFor (200));
+    screen->key (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (readOutBecomes ("300 BPM")) << field().getText();
+    EXPECT_NEAR (plain ("a_time"), timeFor (200), 0.0006f);
+    EXPECT_NEAR (plain ("b_time"), defaultTime, 0.0006f);
+
+    openField();
+    screen->type ("60");
+    screen->key (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (readOutBecomes ("60 BPM")) << field().getText();
     expectBothTimes (timeFor (1000), "typed 60");
-    EXPECT_EQ (pad->bpmField.getText(), "60 BPM");
 }
 
 TEST_F (TapTempoTest, FlashAndBeatLampLightTheReadOut)
