@@ -82,6 +82,13 @@ TEST_F (UpdateCheck, DocumentFieldsFollowTheirFallbacksAndDownloadRules)
         { R"({"win_url": "", "win_installer": " spaced.exe "})", "", "", "", base + "/ spaced.exe ", " spaced.exe ", 0, false },
         { R"({"size": 5000000000})", "", "", "", base + "/" + defaultName, defaultName, 5000000000, false },
         { R"({"size": "77"})", "", "", "", base + "/" + defaultName, defaultName, 77, false },
+        { R"({"size": 1.5e3})", "", "", "", base + "/" + defaultName, defaultName, 1500, false },
+        { R"({"size": 9.2e18})", "", "", "", base + "/" + defaultName, defaultName, 9200000000000000000, false },
+        { R"({"size": 1e30})", "", "", "", base + "/" + defaultName, defaultName, 0, false },
+        { R"({"size": -1e30})", "", "", "", base + "/" + defaultName, defaultName, 0, false },
+        { R"({"size": 9.3e18})", "", "", "", base + "/" + defaultName, defaultName, 0, false },
+        { R"({"size": " 42 bytes"})", "", "", "", base + "/" + defaultName, defaultName, 42, false },
+        { R"({"size": "99999999999999999999"})", "", "", "", base + "/" + defaultName, defaultName, 0, false },
     };
 
     OrvelUpdateChecker checker;

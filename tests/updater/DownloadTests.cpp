@@ -1,5 +1,8 @@
 #include "UpdaterTestSupport.h"
 
+#include <optional>
+#include <string>
+
 #include <sys/stat.h>
 
 using namespace updater_test;
@@ -266,39 +269,91 @@ TEST_F (UpdateDownload, TheFileAlwaysLandsDirectlyInTheTemporaryFolder)
     const juce::String defaultName ("OrvelDelay-Windows-Installer.exe");
     const auto escaped = folder.get().getFileName() + "-escaped";
 
+    // Decoys where a name read as a path would point: a home folder with files, an
+    // empty one (a removable directory) and the working folder.
+    const auto home = folder.get().getChildFile ("home");
+    const auto emptyHome = folder.get().getChildFile ("empty-home");
+    const auto work = folder.get().getChildFile ("work");
+    const juce::StringArray decoyNames { "~", "~user", "~zzz", "x", defaultName };
+    auto inside = [] (const juce::File& place, const juce::String& name)
+    { return juce::File (place.getFullPathName() + "/" + name); };
+
+    emptyHome.createDirectory();
+
+    for (const auto& place : { home, work })
+    {
+        place.createDirectory();
+
+        for (const auto& name : decoyNames)
+            ASSERT_TRUE (inside (place, name).replaceWithText ("decoy"));
+    }
+
+    const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (work.setAsCurrentWorkingDirectory());
+    const auto* previousHome = std::getenv ("HOME");
+    const auto savedHome = previousHome != nullptr ? std::optional<std::string> (previousHome) : std::nullopt;
+
     const struct
     {
         juce::String document;
         juce::String savedAs;
+        juce::String home;
     } cases[] = {
-        { documentFor (installerUrl(), "../../" + escaped), escaped },
-        { documentFor (installerUrl(), "a/b\\c"), "c" },
-        { documentFor (installerUrl(), ".."), defaultName },
-        { documentFor (installerUrl(), "dir/."), defaultName },
-        { documentFor (installerUrl(), "/"), defaultName },
-        { documentFor (installerUrl(), ""), defaultName },
-        { documentFor (installerUrl(), "<>:\"|?*"), defaultName },
-        { documentFor (installerUrl(), "..\\..\\win.exe"), "win.exe" },
-        { documentFor (installerUrl(), "$(touch pwned); rm -rf x|y `id` &.sh"), "$(touch pwned); rm -rf xy `id` &.sh" },
-        { documentFor (installerUrl(), "q<u>o:t\"e?s*.exe"), "quotes.exe" },
-        { documentFor ({}, installerUrl ("/dir/Setup.exe")), "Setup.exe" },
+        { documentFor (installerUrl(), "../../" + escaped), escaped, home.getFullPathName() },
+        { documentFor (installerUrl(), "a/b\\c"), "c", home.getFullPathName() },
+        { documentFor (installerUrl(), ".."), defaultName, home.getFullPathName() },
+        { documentFor (installerUrl(), "dir/."), defaultName, home.getFullPathName() },
+        { documentFor (installerUrl(), "/"), defaultName, home.getFullPathName() },
+        { documentFor (installerUrl(), ""), defaultName, home.getFullPathName() },
+        { documentFor (installerUrl(), "<>:\"|?*"), defaultName, home.getFullPathName() },
+        { documentFor (installerUrl(), "..\\..\\win.exe"), "win.exe", home.getFullPathName() },
+        { documentFor (installerUrl(), "$(touch pwned); rm -rf x|y `id` &.sh"), "$(touch pwned); rm -rf xy `id` &.sh", home.getFullPathName() },
+        { documentFor (installerUrl(), "q<u>o:t\"e?s*.exe"), "quotes.exe", home.getFullPathName() },
+        { documentFor ({}, installerUrl ("/dir/Setup.exe")), "Setup.exe", home.getFullPathName() },
+        { documentFor (installerUrl(), "~"), "~", home.getFullPathName() },
+        { documentFor (installerUrl(), "~"), "~", emptyHome.getFullPathName() },
+        { documentFor (installerUrl(), "~user"), "~user", home.getFullPathName() },
+        { documentFor (installerUrl(), "~zzz"), "~zzz", home.getFullPathName() },
+        { documentFor (installerUrl(), "~/x"), "x", home.getFullPathName() },
+        { documentFor (installerUrl(), "a/~"), "~", "" },
+        { documentFor (installerUrl(), "~\\x"), "x", home.getFullPathName() },
+        { documentFor (installerUrl(), "x\\~"), "~", emptyHome.getFullPathName() },
+        { documentFor (installerUrl(), "~\\.."), defaultName, home.getFullPathName() },
+        { documentFor (installerUrl(), "~\\"), defaultName, home.getFullPathName() },
     };
 
     for (const auto& c : cases)
     {
+        ::setenv ("HOME", c.home.toRawUTF8(), 1);
         checkAndDownload (c.document);
-        const auto saved = downloads.getChildFile (c.savedAs);
+        const auto saved = inside (downloads, c.savedAs);
         EXPECT_EQ (saved.getParentDirectory(), downloads) << c.savedAs;
         EXPECT_EQ (contentsOf (saved), body) << c.savedAs;
         saved.deleteFile();
     }
 
-    // Nothing was written anywhere else: the test folder holds only its own files.
+    if (savedHome.has_value())
+        ::setenv ("HOME", savedHome->c_str(), 1);
+    else
+        ::unsetenv ("HOME");
+
+    previousWorkingFolder.setAsCurrentWorkingDirectory();
+
+    // Nothing was written or removed anywhere else.
     EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_FALSE (folder.get().getChildFile (escaped).exists());
     EXPECT_FALSE (folder.get().getParentDirectory().getChildFile (escaped).exists());
-    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+    EXPECT_FALSE (work.getChildFile ("pwned").exists());
     EXPECT_FALSE (marker.exists());
+    EXPECT_TRUE (emptyHome.isDirectory());
+
+    for (const auto& place : { home, work })
+    {
+        EXPECT_EQ (place.getNumberOfChildFiles (juce::File::findFilesAndDirectories), decoyNames.size()) << place.getFullPathName();
+
+        for (const auto& name : decoyNames)
+            EXPECT_EQ (inside (place, name).loadFileAsString(), "decoy") << place.getFullPathName() << "/" << name;
+    }
 }
 
 TEST_F (UpdateDownload, AnOldFileIsReplacedAndALinkIsNeverFollowed)
