@@ -159,8 +159,9 @@ TEST_F (UpdateCheck, StatusOtherThan200AndUnreadableBodiesFail)
     server.setDocument ("nope");
     check (checker, recorder);
     checker.startDownload();
-    pumpMessages (200);
     EXPECT_FALSE (checker.isThreadRunning());
+    checker.waitForThreadToExit (20000);
+    drainMessages();
     EXPECT_EQ (recorder.count (Recorder::Kind::downloadFinished), 0);
 }
 

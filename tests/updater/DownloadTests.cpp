@@ -36,6 +36,14 @@ bool waitForFile (const juce::File& file, int timeoutMs)
     return file.existsAsFile();
 }
 
+// Starting an installer first makes it executable, so a file that never became
+// executable was never started; no need to wait for what it would have done.
+bool madeExecutable (const juce::File& file)
+{
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
+}
+
 juce::MemoryBlock contentsOf (const juce::File& file)
 {
     juce::MemoryBlock data;
@@ -230,6 +238,7 @@ TEST_F (UpdateDownload, InstallersThatDoNotVerifyAreNeverStarted)
         const char* what;
         juce::var route;
         juce::String trustedKeys;
+        bool verifies = false;
     } cases[] = {
         { "tampered", TestServer::makeFileRoute (writeBody (tampered)), signer.publicKeyHex() },
         { "signed by an unknown key", TestServer::makeFileRoute (writeBody (stranger.sign (makeInstaller (marker)))), signer.publicKeyHex() },
@@ -239,7 +248,7 @@ TEST_F (UpdateDownload, InstallersThatDoNotVerifyAreNeverStarted)
         { "empty body", TestServer::makeRoute (200, ""), signer.publicKeyHex() },
         { "truncated", truncated, signer.publicKeyHex() },
         { "larger than the cap", oversized, signer.publicKeyHex() },
-        { "signed but not a program", TestServer::makeFileRoute (writeBody (signer.sign (notAProgram))), signer.publicKeyHex() },
+        { "signed but not a program", TestServer::makeFileRoute (writeBody (signer.sign (notAProgram))), signer.publicKeyHex(), true },
     };
 
     for (const auto& c : cases)
@@ -249,6 +258,7 @@ TEST_F (UpdateDownload, InstallersThatDoNotVerifyAreNeverStarted)
         const auto& finished = checkAndDownload (documentFor (installerUrl(), "unverified.sh"));
         EXPECT_FALSE (finished.success) << c.what;
         EXPECT_EQ (finished.message, utf8 (incomplete)) << c.what;
+        EXPECT_EQ (madeExecutable (downloads.getChildFile ("unverified.sh")), c.verifies) << c.what << ": only a verified file is ever started";
     }
 
     // The empty download leaves an empty file behind.
@@ -256,8 +266,7 @@ TEST_F (UpdateDownload, InstallersThatDoNotVerifyAreNeverStarted)
     checkAndDownload (documentFor (installerUrl(), "empty.sh"));
     EXPECT_TRUE (downloads.getChildFile ("empty.sh").existsAsFile());
     EXPECT_EQ (downloads.getChildFile ("empty.sh").getSize(), 0);
-
-    juce::Thread::sleep (300);
+    EXPECT_FALSE (madeExecutable (downloads.getChildFile ("empty.sh")));
     EXPECT_FALSE (marker.exists());
 }
 
@@ -424,8 +433,8 @@ TEST_F (UpdateDownload, DestroyingTheCheckerEndsAStalledDownloadPromptly)
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_LT (elapsed, 4000.0);
 
-    pumpMessages (200);
+    drainMessages();
     EXPECT_EQ (recorder.count (Kind::downloadFinished), 0);
-    juce::Thread::sleep (300);
+    EXPECT_FALSE (madeExecutable (downloads.getChildFile ("stalled.sh")));
     EXPECT_FALSE (marker.exists());
 }
