@@ -170,14 +170,8 @@ TEST_F (UpdateCheck, RedirectsAreFollowedUpToFiveTimesAndOnlyToHttp)
     TestServer server (folder.get());
     useServer (server.base());
 
-    auto redirect = [] (const juce::String& location)
-    {
-        auto route = TestServer::makeRoute (302, "moved");
-        auto* headers = new juce::DynamicObject();
-        headers->setProperty ("Location", location);
-        route.getDynamicObject()->setProperty ("headers", juce::var (headers));
-        return route;
-    };
+    const auto redirect = [] (const juce::String& location)
+    { return TestServer::makeRedirect (location); };
 
     server.setRoute ("/doc.json", TestServer::makeRoute (200, R"({"version": "3.0.0"})"));
 

@@ -9,15 +9,6 @@ const char* const certificateVariable = "ORVEL_TEST_TLS_CERT";
 const char* const keyVariable = "ORVEL_TEST_TLS_KEY";
 const char* const systemBundle = "/etc/ssl/certs/ca-certificates.crt";
 
-juce::var redirect (const juce::String& location)
-{
-    auto route = TestServer::makeRoute (302, "moved");
-    auto* headers = new juce::DynamicObject();
-    headers->setProperty ("Location", location);
-    route.getDynamicObject()->setProperty ("headers", juce::var (headers));
-    return route;
-}
-
 juce::String documentNaming (const juce::String& winUrl)
 {
     auto* document = new juce::DynamicObject();
@@ -95,8 +86,8 @@ TEST_F (SecureRedirect, ARequestThatStartsOnHttpsNeverFollowsARedirectToHttp)
 
     for (const auto& c : cases)
     {
-        secure.setRoute ("/orvel-version.json", redirect (c.documentLocation));
-        secure.setRoute ("/installer", redirect (c.installerLocation));
+        secure.setRoute ("/orvel-version.json", TestServer::makeRedirect (c.documentLocation));
+        secure.setRoute ("/installer", TestServer::makeRedirect (c.installerLocation));
         const auto target = downloads.getChildFile ("secure.sh");
         target.deleteFile();
 

@@ -152,6 +152,15 @@ public:
         return juce::var (route);
     }
 
+    static juce::var makeRedirect (const juce::String& location, int status = 302)
+    {
+        auto route = makeRoute (status, "moved");
+        auto* headers = new juce::DynamicObject();
+        headers->setProperty ("Location", location);
+        route.getDynamicObject()->setProperty ("headers", juce::var (headers));
+        return route;
+    }
+
     static juce::var makeFileRoute (const juce::File& body)
     {
         auto* route = new juce::DynamicObject();
