@@ -11,7 +11,7 @@ JOBS=${ORVEL_JOBS:-$(nproc)}
 PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source juce-tools
-    libssl-dev openssl
+    libssl-dev openssl libjack-jackd2-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils fonts-dejavu-core python3
 )

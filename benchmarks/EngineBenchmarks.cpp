@@ -5,7 +5,6 @@
 #include <ctime>
 #include <memory>
 #include <vector>
-#include <xmmintrin.h>
 
 /*
     Cost of the dual engine per stereo sample at 48 kHz, next to a "floor": a bare
@@ -324,18 +323,3 @@ BENCHMARK_CAPTURE (engineCase, BandOneLine, bandOneLine)->MinTime (2.0);
 BENCHMARK_CAPTURE (engineCase, LofiOneLine, lofiOneLine)->MinTime (2.0);
 BENCHMARK_CAPTURE (engineCase, SwellOneLine, swellOneLine)->MinTime (2.0);
 BENCHMARK_CAPTURE (engineCase, MultitapFourTapsCrossfading, multitapFourTapsCrossfading)->MinTime (2.0);
-
-int main (int argc, char** argv)
-{
-    // The processor runs the engine with denormals flushed; measure it the same way.
-    _mm_setcsr (_mm_getcsr() | 0x8040);
-
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

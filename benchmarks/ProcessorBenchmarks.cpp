@@ -72,8 +72,6 @@ double measureEngine (const OrvelAudioProcessor& processor, int blockSize, int s
 
 void processBlockBenchmark (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-
     const auto blockSize = (int) state.range (0);
     auto processor = std::make_unique<OrvelAudioProcessor>();
     processor->setPlayConfigDetails (2, 2, rate, blockSize);

@@ -60,10 +60,15 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 10.0; }
 
+    /** "master_bypass": a host's bypass button is the effect's own, so tails keep
+        their spillover under it. */
+    juce::AudioProcessorParameter* getBypassParameter() const override { return apvts.getParameter ("master_bypass"); }
+
+    // One program, named so that hosts listing the program list find a name.
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;

@@ -3,7 +3,9 @@
 #include "updater/ExclusiveFileOutputStream.h"
 #include "updater/InstallerPlatform.h"
 
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #ifndef ORVEL_UPDATE_BASE_URL
@@ -120,6 +122,28 @@ namespace
         return name;
     }
 
+    // The document's "size" as a byte count; a value that is not a number inside the
+    // range of int64 counts as no size. Text keeps the leading-integer reading.
+    juce::int64 sizeFrom (const juce::var& value)
+    {
+        if (value.isDouble())
+        {
+            const auto number = (double) value;
+            constexpr auto limit = 9223372036854775808.0; // 2^63
+
+            return std::isfinite (number) && number >= -limit && number < limit ? (juce::int64) number : 0;
+        }
+
+        if (value.isString())
+        {
+            errno = 0;
+            const auto number = std::strtoll (value.toString().toRawUTF8(), nullptr, 10);
+            return errno == ERANGE ? 0 : (juce::int64) number;
+        }
+
+        return (juce::int64) value;
+    }
+
     bool readCapped (juce::InputStream& in, juce::int64 cap, juce::MemoryOutputStream& out)
     {
         if (in.getTotalLength() > cap)
@@ -160,7 +184,7 @@ juce::String getUpdateBaseUrl()
 //==============================================================================
 /** The worker's HTTP stream, registered with the checker while it exists so that the
     destructor can cancel it. Redirects are followed here, up to five, and only to
-    http and https addresses.
+    http and https addresses; a request that starts on https follows only https.
 */
 class OrvelUpdateChecker::ActiveStream
 {
@@ -174,12 +198,15 @@ public:
     {
         auto current = address;
 
+        // A request that starts encrypted never continues in the clear.
+        const bool secure = address.startsWithIgnoreCase ("https://");
+
         for (int redirects = 0;; ++redirects)
         {
             release();
             statusCode = 0;
 
-            if (! isHttpAddress (current))
+            if (! isHttpAddress (current) || (secure && ! current.startsWithIgnoreCase ("https://")))
                 return;
 
             auto next = std::make_unique<juce::WebInputStream> (juce::URL (current), false);
@@ -497,7 +524,7 @@ void OrvelUpdateChecker::performCheck()
                 }
 
                 if (object->hasProperty ("size"))
-                    result.size = static_cast<juce::int64> (object->getProperty ("size"));
+                    result.size = sizeFrom (object->getProperty ("size"));
             }
             else
             {
@@ -540,10 +567,18 @@ void OrvelUpdateChecker::performDownload()
     }
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const auto target = folder.getChildFile (installerFileName (fileName));
+    const auto name = installerFileName (fileName);
+
+    // Not getChildFile: it reads a name starting with '~' as a home folder. Nothing
+    // touches the file system unless the target is a direct child of the folder.
+    const juce::File target (folder.getFullPathName() + juce::File::getSeparatorString() + name);
+    const bool targetIsInFolder = folder.getFullPathName().isNotEmpty()
+                                  && folder.isDirectory()
+                                  && target.getParentDirectory() == folder
+                                  && target.getFileName() == name;
 
     // Start from a new, empty file; deleting a symbolic link removes only the link.
-    if (target.exists() || target.isSymbolicLink())
+    if (targetIsInFolder && (target.exists() || target.isSymbolicLink()))
         target.deleteFile();
 
     ActiveStream request (*this);
@@ -558,7 +593,7 @@ void OrvelUpdateChecker::performDownload()
     auto& in = *request.get();
     std::unique_ptr<ExclusiveFileOutputStream> out;
 
-    if (folder.isDirectory() && target.getParentDirectory() == folder)
+    if (targetIsInFolder)
         out = std::make_unique<ExclusiveFileOutputStream> (target, writeBufferBytes);
 
     if (out == nullptr || ! out->openedOk())

@@ -36,7 +36,7 @@ protected:
             panel->setLookAndFeel (nullptr);
     }
 
-    static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+    static void pump() { paneltest::deliverPendingMessages(); }
 
     juce::ScopedJuceInitialiser_GUI juce;
     TervaneLookAndFeel lookAndFeel;

@@ -174,7 +174,7 @@ TEST_F (PresetDialogTest, ImportDialogReadsTheChosenFileAndCancelChangesNothing)
                                                 { return b.getButtonText() == "Cancel"; });
     ASSERT_NE (cancel, nullptr);
     cancel->triggerClick();
-    pump (100);
+    pump();
     EXPECT_EQ (Preset::capture ("", *processor), before);
     EXPECT_FALSE (home.getChildFile ("Desktop").exists() && home.getChildFile ("Desktop").getNumberOfChildFiles (juce::File::findFiles) > 0);
 }

@@ -259,7 +259,7 @@ TEST_F (EnginePanelTest, OnChangeFiresOnlyForAlgorithmSwitchesAndFootswitch)
     // A user's click on a switch goes the same way and writes the parameter.
     calls = 0;
     panel->footswitch.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    paneltest::deliverPendingMessages();
     EXPECT_EQ (calls, 1);
     EXPECT_FLOAT_EQ (paneltest::plain (*processor, "a_enable"), 1.0f);
 }

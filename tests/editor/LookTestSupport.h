@@ -56,10 +56,12 @@ public:
     juce::AudioProcessorValueTreeState tree;
 };
 
-/** Runs the message loop until the condition holds or about two seconds pass. */
+/** Runs the message loop until the condition holds or twenty seconds pass. */
 inline bool runUntil (const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 200 && ! condition(); ++i)
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     return condition();

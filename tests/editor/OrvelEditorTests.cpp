@@ -174,7 +174,7 @@ TEST_F (EditorTest, AnEditorBuiltOffTheMessageThreadOpensUnmarked)
     };
     std::thread builder (build);
     while (! built)
-        pump (5);
+        pump();
     builder.join();
     pump();
 

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 
 namespace paneltest
@@ -17,6 +18,21 @@ inline void setPlain (OrvelAudioProcessor& processor, const juce::String& id, fl
 inline float plain (OrvelAudioProcessor& processor, const juce::String& id)
 {
     return processor.getParameterValue (id);
+}
+
+/** Delivers every message posted so far (parameter notifications, button clicks, the
+    update check's result): the queue is first in, first out, so once a marker posted
+    now has run, everything before it has run too. */
+inline void deliverPendingMessages()
+{
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered]
+                                     { *delivered = true; });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (! delivered->load() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
 /** Where the rendered panels go: next to the test binary in the build folder. */

@@ -29,7 +29,8 @@ protected:
     {
         overlay->setLookAndFeel (nullptr);
         overlay.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        tervane::updater::OrvelUpdateChecker::getInstance().waitForThreadToExit (20000);
+        paneltest::deliverPendingMessages();
     }
 
     void press (juce::Point<int> where)
@@ -198,7 +199,7 @@ TEST_F (SetupOverlayTest, StatusTextsForEachUpdateStep)
     for (const auto& s : steps)
     {
         s.call();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        paneltest::deliverPendingMessages();
         EXPECT_EQ (status(), juce::String::fromUTF8 (s.text)) << s.name;
         EXPECT_EQ (o.checkButton.isEnabled(), s.checkEnabled) << s.name;
         EXPECT_EQ (o.updateNowButton.isVisible(), s.installVisible) << s.name;
@@ -228,7 +229,7 @@ TEST_F (SetupOverlayTest, PressOutsideTheCardHidesItAndOnTheCardDoesNot)
                            { UpdateInfo i; i.updateAvailable = true; i.latestVersion = "2.0.0"; return i; }());
     o.setVisible (true);
     o.closeButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    paneltest::deliverPendingMessages();
     EXPECT_FALSE (o.isVisible());
     EXPECT_EQ (status(), juce::String::fromUTF8 ("Nova versão 2.0.0 disponível!"));
     EXPECT_TRUE (o.updateNowButton.isVisible());
@@ -243,13 +244,13 @@ TEST_F (SetupOverlayTest, SpilloverToggleFollowsTheParameterAndGatesTheTailSlide
     EXPECT_TRUE (o.tailSlider.isEnabled());
 
     paneltest::setPlain (*processor, "spillover", 0.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    paneltest::deliverPendingMessages();
     EXPECT_EQ (o.spilloverToggle.getButtonText(), "Disabled");
     EXPECT_FALSE (o.tailSlider.isEnabled());
     EXPECT_TRUE (o.fadeInSlider.isEnabled());
 
     o.spilloverToggle.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    paneltest::deliverPendingMessages();
     EXPECT_EQ (paneltest::plain (*processor, "spillover"), 1.0f);
     EXPECT_EQ (o.spilloverToggle.getButtonText(), "Enabled");
     EXPECT_TRUE (o.tailSlider.isEnabled());
@@ -274,7 +275,7 @@ TEST_F (SetupOverlayTest, ControlsAreBoundToTheirParameters)
     EXPECT_EQ (paneltest::plain (*processor, "midi_channel"), 3.0f);
 
     paneltest::setPlain (*processor, "spill_tail_ms", 1500.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    paneltest::deliverPendingMessages();
     EXPECT_NEAR (o.tailSlider.getValue(), 1500.0, 1.0);
     EXPECT_TRUE (o.tailSlider.getTextFromValue (o.tailSlider.getValue()).endsWith (" ms"));
 

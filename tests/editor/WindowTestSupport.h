@@ -3,6 +3,7 @@
 #include "PanelTestSupport.h"
 #include "editor/OrvelAudioProcessorEditor.h"
 #include "presets/TempHome.h"
+#include "updater/OrvelUpdateChecker.h"
 
 #include <cstdlib>
 #include <memory>
@@ -27,7 +28,8 @@ protected:
         editor.reset();
         processor.reset();
         // Let the check's posted result arrive while the message loop still exists.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        tervane::updater::OrvelUpdateChecker::getInstance().waitForThreadToExit (20000);
+        paneltest::deliverPendingMessages();
         TempHomeTest::TearDown();
     }
 
@@ -37,8 +39,8 @@ protected:
         return *editor;
     }
 
-    /** Runs the message loop briefly, so asynchronous notifications arrive. */
-    static void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    /** Delivers what has been posted so far: asynchronous notifications and clicks. */
+    static void pump() { paneltest::deliverPendingMessages(); }
 
     void setPlain (const juce::String& id, float value) { processor->setParameterValue (id, value); }
     float plain (const juce::String& id) const { return processor->getParameterValue (id); }

@@ -111,23 +111,6 @@ juce::String vst3ParameterId (const juce::String& id)
     return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
 }
 
-/** The plug-in's own state blob inside the host's saved state. */
-std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock hostState;
-    instance.getStateInformation (hostState);
-
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-        return {};
-
-    juce::MemoryBlock component;
-    if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
-        return {};
-
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-}
-
 float rms (const float* samples, int from, int to)
 {
     double sum = 0.0;
@@ -164,7 +147,18 @@ TEST_F (HostedPluginTest, ExposesTheSeventyOneParametersWithTheirNamesRangesDefa
     ASSERT_EQ (parameters.size(), 71);
     for (int i = 0; i < parameters.size(); ++i)
         EXPECT_EQ (parameters[i]->getParameterIndex(), i) << "the plug-in's own parameters come first";
-    EXPECT_NE (plugin->getBypassParameter(), nullptr) << "JUCE's wrapper adds the host bypass";
+    EXPECT_EQ (plugin->getBypassParameter(), parameters[69]) << "the host's bypass is \"master_bypass\"";
+
+    // Everything else is one of the wrapper's hidden MIDI controller stand-ins: no
+    // second bypass.
+    for (auto* p : plugin->getParameters())
+    {
+        if (! parameters.contains (p))
+        {
+            EXPECT_TRUE (p->getName (128).startsWith ("MIDI CC ")) << p->getName (128);
+            EXPECT_FALSE (p->isAutomatable()) << p->getName (128);
+        }
+    }
 
     for (size_t index = 0; index < expected.size(); ++index)
     {

@@ -117,21 +117,34 @@ TEST_F (HostedPluginTest, OpensItsEditorInAWindowAndDrawsIt)
         auto* peer = window.getPeer();
         ASSERT_NE (peer, nullptr);
 
-        // The plug-in paints from its own timers and X events, which this loop serves.
+        // The lettering in light gold, the window's dark ink, and line B's cyan accent.
+        // Nothing was changed, so the Save button is not lit: its top edge keeps the faint
+        // outline, where the lit "Parallel" routing button shows the full gold.
+        const juce::Colour gold (0xffbdb133);
+        const auto lettering = [] (const juce::Image& image)
+        { return containsColour (image, { 390, 22, 400, 36 }, juce::Colour (0xffe0d462)); };
+        const auto ink = [] (const juce::Image& image)
+        { return containsColour (image, { 4, 730, 40, 26 }, juce::Colour (0xff04121f)); };
+        const auto accent = [] (const juce::Image& image)
+        { return containsColour (image, { 760, 92, 398, 624 }, juce::Colour (0xff5dc3d1)); };
+        const auto routingLit = [gold] (const juce::Image& image)
+        { return containsColour (image, { 456, 376, 130, 1 }, gold); };
+        const auto saveLit = [gold] (const juce::Image& image)
+        { return containsColour (image, { 456, 146, 54, 1 }, gold); };
+
+        // The plug-in paints from its own timers and X events, which this loop serves,
+        // until the whole picture is there.
         juce::Image shot;
-        for (int attempt = 0; attempt < 40; ++attempt)
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+
+        do
         {
-            pump (100);
+            pump (50);
             window.toFront (false);
             shot = grabWindow (*peer, window.getWidth(), window.getHeight());
-            if (shot.isValid() && containsColour (shot, { 390, 22, 400, 36 }, juce::Colour (0xffe0d462)))
-                break;
-        }
-        ASSERT_TRUE (shot.isValid());
+        } while (! (shot.isValid() && lettering (shot) && ink (shot) && accent (shot) && routingLit (shot) && ! saveLit (shot))
+                 && juce::Time::getMillisecondCounter() < deadline);
 
-        // Whatever the editor's widgets still catch up with arrives by now.
-        pump (300);
-        shot = grabWindow (*peer, window.getWidth(), window.getHeight());
         ASSERT_TRUE (shot.isValid());
 
         const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("host-snapshots");
@@ -144,16 +157,11 @@ TEST_F (HostedPluginTest, OpensItsEditorInAWindowAndDrawsIt)
             EXPECT_TRUE (out.openedOk() && png.writeImageToStream (shot, out));
         }
 
-        // The lettering in light gold, the window's dark ink, and line B's cyan accent.
-        EXPECT_TRUE (containsColour (shot, { 390, 22, 400, 36 }, juce::Colour (0xffe0d462))) << file.getFullPathName();
-        EXPECT_TRUE (containsColour (shot, { 4, 730, 40, 26 }, juce::Colour (0xff04121f)));
-        EXPECT_TRUE (containsColour (shot, { 760, 92, 398, 624 }, juce::Colour (0xff5dc3d1)));
-
-        // Nothing was changed, so the Save button is not lit: its top edge keeps the faint
-        // outline, where the lit "Parallel" routing button shows the full gold.
-        const juce::Colour gold (0xffbdb133);
-        EXPECT_TRUE (containsColour (shot, { 456, 376, 130, 1 }, gold));
-        EXPECT_FALSE (containsColour (shot, { 456, 146, 54, 1 }, gold)) << "Save lit on a fresh editor";
+        EXPECT_TRUE (lettering (shot)) << file.getFullPathName();
+        EXPECT_TRUE (ink (shot));
+        EXPECT_TRUE (accent (shot));
+        EXPECT_TRUE (routingLit (shot));
+        EXPECT_FALSE (saveLit (shot)) << "Save lit on a fresh editor";
 
         window.removeChildComponent (editor.get());
     }

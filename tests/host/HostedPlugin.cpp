@@ -43,8 +43,24 @@ juce::Array<juce::AudioProcessorParameter*> HostedPluginTest::ownParameters (juc
 
     // The wrapper also adds MIDI CC parameters that hosts cannot automate.
     for (auto* parameter : instance.getParameters())
-        if (parameter != instance.getBypassParameter() && parameter->isAutomatable())
+        if (parameter->isAutomatable())
             result.add (parameter);
 
     return result;
+}
+
+std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    juce::MemoryBlock component;
+    if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
 }

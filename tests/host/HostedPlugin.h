@@ -30,8 +30,8 @@ protected:
                            const juce::AudioChannelSet& input,
                            const juce::AudioChannelSet& output);
 
-    /** The plug-in's own parameters, without the host bypass and the MIDI
-        controller parameters that JUCE's VST3 wrapper adds. */
+    /** The plug-in's own parameters, without the hidden MIDI controller
+        parameters that JUCE's VST3 wrapper adds. */
     static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -39,3 +39,6 @@ protected:
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
+
+/** The plug-in's own state blob inside the host's saved state, or null. */
+std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& instance);

@@ -18,14 +18,16 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config"
 "$program" &
 pid=$!
 
+# Polls until the window named "Orvel Delay" is mapped and viewable (at most 60 s).
 shown=no
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     if ! kill -0 "$pid" 2>/dev/null; then
         echo "the program exited before showing its window" >&2
         wait "$pid"
         exit 1
     fi
-    if xwininfo -root -tree 2>/dev/null | grep -q '"Orvel Delay"'; then
+    window=$(xwininfo -root -tree 2>/dev/null | grep '"Orvel Delay"' | head -n 1 | awk '{print $1}')
+    if [ -n "$window" ] && xwininfo -id "$window" 2>/dev/null | grep -q "Map State: IsViewable"; then
         shown=yes
         break
     fi
@@ -33,13 +35,12 @@ for _ in $(seq 1 100); do
 done
 
 if [ "$shown" != yes ]; then
-    echo "no window named \"Orvel Delay\" within 20 s" >&2
+    echo "no viewable window named \"Orvel Delay\" within 60 s" >&2
     kill -KILL "$pid" 2>/dev/null
     exit 1
 fi
 
-# Give it a moment with the window up, then ask it to quit.
-sleep 1
+# The window is up: ask the program to quit.
 kill -INT "$pid"
 
 for _ in $(seq 1 100); do

@@ -82,6 +82,13 @@ TEST_F (UpdateCheck, DocumentFieldsFollowTheirFallbacksAndDownloadRules)
         { R"({"win_url": "", "win_installer": " spaced.exe "})", "", "", "", base + "/ spaced.exe ", " spaced.exe ", 0, false },
         { R"({"size": 5000000000})", "", "", "", base + "/" + defaultName, defaultName, 5000000000, false },
         { R"({"size": "77"})", "", "", "", base + "/" + defaultName, defaultName, 77, false },
+        { R"({"size": 1.5e3})", "", "", "", base + "/" + defaultName, defaultName, 1500, false },
+        { R"({"size": 9.2e18})", "", "", "", base + "/" + defaultName, defaultName, 9200000000000000000, false },
+        { R"({"size": 1e30})", "", "", "", base + "/" + defaultName, defaultName, 0, false },
+        { R"({"size": -1e30})", "", "", "", base + "/" + defaultName, defaultName, 0, false },
+        { R"({"size": 9.3e18})", "", "", "", base + "/" + defaultName, defaultName, 0, false },
+        { R"({"size": " 42 bytes"})", "", "", "", base + "/" + defaultName, defaultName, 42, false },
+        { R"({"size": "99999999999999999999"})", "", "", "", base + "/" + defaultName, defaultName, 0, false },
     };
 
     OrvelUpdateChecker checker;
@@ -152,8 +159,9 @@ TEST_F (UpdateCheck, StatusOtherThan200AndUnreadableBodiesFail)
     server.setDocument ("nope");
     check (checker, recorder);
     checker.startDownload();
-    pumpMessages (200);
     EXPECT_FALSE (checker.isThreadRunning());
+    checker.waitForThreadToExit (20000);
+    drainMessages();
     EXPECT_EQ (recorder.count (Recorder::Kind::downloadFinished), 0);
 }
 
@@ -162,14 +170,8 @@ TEST_F (UpdateCheck, RedirectsAreFollowedUpToFiveTimesAndOnlyToHttp)
     TestServer server (folder.get());
     useServer (server.base());
 
-    auto redirect = [] (const juce::String& location)
-    {
-        auto route = TestServer::makeRoute (302, "moved");
-        auto* headers = new juce::DynamicObject();
-        headers->setProperty ("Location", location);
-        route.getDynamicObject()->setProperty ("headers", juce::var (headers));
-        return route;
-    };
+    const auto redirect = [] (const juce::String& location)
+    { return TestServer::makeRedirect (location); };
 
     server.setRoute ("/doc.json", TestServer::makeRoute (200, R"({"version": "3.0.0"})"));
 

@@ -1,5 +1,8 @@
 #include "UpdaterTestSupport.h"
 
+#include <optional>
+#include <string>
+
 #include <sys/stat.h>
 
 using namespace updater_test;
@@ -31,6 +34,14 @@ bool waitForFile (const juce::File& file, int timeoutMs)
         juce::Thread::sleep (20);
 
     return file.existsAsFile();
+}
+
+// Starting an installer first makes it executable, so a file that never became
+// executable was never started; no need to wait for what it would have done.
+bool madeExecutable (const juce::File& file)
+{
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
 }
 
 juce::MemoryBlock contentsOf (const juce::File& file)
@@ -227,6 +238,7 @@ TEST_F (UpdateDownload, InstallersThatDoNotVerifyAreNeverStarted)
         const char* what;
         juce::var route;
         juce::String trustedKeys;
+        bool verifies = false;
     } cases[] = {
         { "tampered", TestServer::makeFileRoute (writeBody (tampered)), signer.publicKeyHex() },
         { "signed by an unknown key", TestServer::makeFileRoute (writeBody (stranger.sign (makeInstaller (marker)))), signer.publicKeyHex() },
@@ -236,7 +248,7 @@ TEST_F (UpdateDownload, InstallersThatDoNotVerifyAreNeverStarted)
         { "empty body", TestServer::makeRoute (200, ""), signer.publicKeyHex() },
         { "truncated", truncated, signer.publicKeyHex() },
         { "larger than the cap", oversized, signer.publicKeyHex() },
-        { "signed but not a program", TestServer::makeFileRoute (writeBody (signer.sign (notAProgram))), signer.publicKeyHex() },
+        { "signed but not a program", TestServer::makeFileRoute (writeBody (signer.sign (notAProgram))), signer.publicKeyHex(), true },
     };
 
     for (const auto& c : cases)
@@ -246,6 +258,7 @@ TEST_F (UpdateDownload, InstallersThatDoNotVerifyAreNeverStarted)
         const auto& finished = checkAndDownload (documentFor (installerUrl(), "unverified.sh"));
         EXPECT_FALSE (finished.success) << c.what;
         EXPECT_EQ (finished.message, utf8 (incomplete)) << c.what;
+        EXPECT_EQ (madeExecutable (downloads.getChildFile ("unverified.sh")), c.verifies) << c.what << ": only a verified file is ever started";
     }
 
     // The empty download leaves an empty file behind.
@@ -253,8 +266,7 @@ TEST_F (UpdateDownload, InstallersThatDoNotVerifyAreNeverStarted)
     checkAndDownload (documentFor (installerUrl(), "empty.sh"));
     EXPECT_TRUE (downloads.getChildFile ("empty.sh").existsAsFile());
     EXPECT_EQ (downloads.getChildFile ("empty.sh").getSize(), 0);
-
-    juce::Thread::sleep (300);
+    EXPECT_FALSE (madeExecutable (downloads.getChildFile ("empty.sh")));
     EXPECT_FALSE (marker.exists());
 }
 
@@ -266,39 +278,91 @@ TEST_F (UpdateDownload, TheFileAlwaysLandsDirectlyInTheTemporaryFolder)
     const juce::String defaultName ("OrvelDelay-Windows-Installer.exe");
     const auto escaped = folder.get().getFileName() + "-escaped";
 
+    // Decoys where a name read as a path would point: a home folder with files, an
+    // empty one (a removable directory) and the working folder.
+    const auto home = folder.get().getChildFile ("home");
+    const auto emptyHome = folder.get().getChildFile ("empty-home");
+    const auto work = folder.get().getChildFile ("work");
+    const juce::StringArray decoyNames { "~", "~user", "~zzz", "x", defaultName };
+    auto inside = [] (const juce::File& place, const juce::String& name)
+    { return juce::File (place.getFullPathName() + "/" + name); };
+
+    emptyHome.createDirectory();
+
+    for (const auto& place : { home, work })
+    {
+        place.createDirectory();
+
+        for (const auto& name : decoyNames)
+            ASSERT_TRUE (inside (place, name).replaceWithText ("decoy"));
+    }
+
+    const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (work.setAsCurrentWorkingDirectory());
+    const auto* previousHome = std::getenv ("HOME");
+    const auto savedHome = previousHome != nullptr ? std::optional<std::string> (previousHome) : std::nullopt;
+
     const struct
     {
         juce::String document;
         juce::String savedAs;
+        juce::String home;
     } cases[] = {
-        { documentFor (installerUrl(), "../../" + escaped), escaped },
-        { documentFor (installerUrl(), "a/b\\c"), "c" },
-        { documentFor (installerUrl(), ".."), defaultName },
-        { documentFor (installerUrl(), "dir/."), defaultName },
-        { documentFor (installerUrl(), "/"), defaultName },
-        { documentFor (installerUrl(), ""), defaultName },
-        { documentFor (installerUrl(), "<>:\"|?*"), defaultName },
-        { documentFor (installerUrl(), "..\\..\\win.exe"), "win.exe" },
-        { documentFor (installerUrl(), "$(touch pwned); rm -rf x|y `id` &.sh"), "$(touch pwned); rm -rf xy `id` &.sh" },
-        { documentFor (installerUrl(), "q<u>o:t\"e?s*.exe"), "quotes.exe" },
-        { documentFor ({}, installerUrl ("/dir/Setup.exe")), "Setup.exe" },
+        { documentFor (installerUrl(), "../../" + escaped), escaped, home.getFullPathName() },
+        { documentFor (installerUrl(), "a/b\\c"), "c", home.getFullPathName() },
+        { documentFor (installerUrl(), ".."), defaultName, home.getFullPathName() },
+        { documentFor (installerUrl(), "dir/."), defaultName, home.getFullPathName() },
+        { documentFor (installerUrl(), "/"), defaultName, home.getFullPathName() },
+        { documentFor (installerUrl(), ""), defaultName, home.getFullPathName() },
+        { documentFor (installerUrl(), "<>:\"|?*"), defaultName, home.getFullPathName() },
+        { documentFor (installerUrl(), "..\\..\\win.exe"), "win.exe", home.getFullPathName() },
+        { documentFor (installerUrl(), "$(touch pwned); rm -rf x|y `id` &.sh"), "$(touch pwned); rm -rf xy `id` &.sh", home.getFullPathName() },
+        { documentFor (installerUrl(), "q<u>o:t\"e?s*.exe"), "quotes.exe", home.getFullPathName() },
+        { documentFor ({}, installerUrl ("/dir/Setup.exe")), "Setup.exe", home.getFullPathName() },
+        { documentFor (installerUrl(), "~"), "~", home.getFullPathName() },
+        { documentFor (installerUrl(), "~"), "~", emptyHome.getFullPathName() },
+        { documentFor (installerUrl(), "~user"), "~user", home.getFullPathName() },
+        { documentFor (installerUrl(), "~zzz"), "~zzz", home.getFullPathName() },
+        { documentFor (installerUrl(), "~/x"), "x", home.getFullPathName() },
+        { documentFor (installerUrl(), "a/~"), "~", "" },
+        { documentFor (installerUrl(), "~\\x"), "x", home.getFullPathName() },
+        { documentFor (installerUrl(), "x\\~"), "~", emptyHome.getFullPathName() },
+        { documentFor (installerUrl(), "~\\.."), defaultName, home.getFullPathName() },
+        { documentFor (installerUrl(), "~\\"), defaultName, home.getFullPathName() },
     };
 
     for (const auto& c : cases)
     {
+        ::setenv ("HOME", c.home.toRawUTF8(), 1);
         checkAndDownload (c.document);
-        const auto saved = downloads.getChildFile (c.savedAs);
+        const auto saved = inside (downloads, c.savedAs);
         EXPECT_EQ (saved.getParentDirectory(), downloads) << c.savedAs;
         EXPECT_EQ (contentsOf (saved), body) << c.savedAs;
         saved.deleteFile();
     }
 
-    // Nothing was written anywhere else: the test folder holds only its own files.
+    if (savedHome.has_value())
+        ::setenv ("HOME", savedHome->c_str(), 1);
+    else
+        ::unsetenv ("HOME");
+
+    previousWorkingFolder.setAsCurrentWorkingDirectory();
+
+    // Nothing was written or removed anywhere else.
     EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_FALSE (folder.get().getChildFile (escaped).exists());
     EXPECT_FALSE (folder.get().getParentDirectory().getChildFile (escaped).exists());
-    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+    EXPECT_FALSE (work.getChildFile ("pwned").exists());
     EXPECT_FALSE (marker.exists());
+    EXPECT_TRUE (emptyHome.isDirectory());
+
+    for (const auto& place : { home, work })
+    {
+        EXPECT_EQ (place.getNumberOfChildFiles (juce::File::findFilesAndDirectories), decoyNames.size()) << place.getFullPathName();
+
+        for (const auto& name : decoyNames)
+            EXPECT_EQ (inside (place, name).loadFileAsString(), "decoy") << place.getFullPathName() << "/" << name;
+    }
 }
 
 TEST_F (UpdateDownload, AnOldFileIsReplacedAndALinkIsNeverFollowed)
@@ -369,8 +433,8 @@ TEST_F (UpdateDownload, DestroyingTheCheckerEndsAStalledDownloadPromptly)
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_LT (elapsed, 4000.0);
 
-    pumpMessages (200);
+    drainMessages();
     EXPECT_EQ (recorder.count (Kind::downloadFinished), 0);
-    juce::Thread::sleep (300);
+    EXPECT_FALSE (madeExecutable (downloads.getChildFile ("stalled.sh")));
     EXPECT_FALSE (marker.exists());
 }

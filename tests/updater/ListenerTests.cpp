@@ -106,7 +106,7 @@ TEST_F (UpdateListeners, ListenerRemovedDuringACallbackOrBeforeDeliveryIsNotCall
                             { return first.count (Kind::finished) == 1; },
                             20000));
     checker.waitForThreadToExit (5000);
-    pumpMessages (100);
+    drainMessages();
 
     EXPECT_EQ (order, (std::vector<int> { 1, 2, 3, 4, 1, 2 }));
     EXPECT_EQ (closed.count (Kind::finished), 0);
@@ -129,9 +129,10 @@ TEST_F (UpdateListeners, RequestsWhileAnotherRunsAreRefusedSilently)
 
     // Downloading is refused before any check.
     checker.startDownload();
-    pumpMessages (100);
-    EXPECT_TRUE (recorder.events.empty());
     EXPECT_FALSE (checker.isThreadRunning());
+    checker.waitForThreadToExit (20000);
+    drainMessages();
+    EXPECT_TRUE (recorder.events.empty());
 
     check (checker, recorder); // finds 2.0.0
     recorder.events.clear();
@@ -145,7 +146,7 @@ TEST_F (UpdateListeners, RequestsWhileAnotherRunsAreRefusedSilently)
                             { return recorder.count (Kind::finished) == 1; },
                             20000));
     checker.waitForThreadToExit (5000);
-    pumpMessages (200);
+    drainMessages();
     EXPECT_EQ (recorder.count (Kind::started), 1);
     EXPECT_EQ (recorder.count (Kind::downloadFinished), 0);
     EXPECT_EQ (server.count ("request"), 2);
@@ -160,7 +161,7 @@ TEST_F (UpdateListeners, RequestsWhileAnotherRunsAreRefusedSilently)
                             { return recorder.count (Kind::downloadFinished) == 1; },
                             20000));
     checker.waitForThreadToExit (5000);
-    pumpMessages (200);
+    drainMessages();
     EXPECT_EQ (recorder.count (Kind::started), 0);
     EXPECT_EQ (recorder.count (Kind::downloadFinished), 1);
     EXPECT_EQ (server.count ("request"), 3);
@@ -170,9 +171,10 @@ TEST_F (UpdateListeners, RequestsWhileAnotherRunsAreRefusedSilently)
     check (checker, recorder);
     recorder.events.clear();
     checker.startDownload();
-    pumpMessages (200);
-    EXPECT_TRUE (recorder.events.empty());
     EXPECT_FALSE (checker.isThreadRunning());
+    checker.waitForThreadToExit (20000);
+    drainMessages();
+    EXPECT_TRUE (recorder.events.empty());
 }
 
 TEST_F (UpdateListeners, RequestsFromCallbacksNeitherRecurseNorGetLost)
@@ -210,7 +212,7 @@ TEST_F (UpdateListeners, RequestsFromCallbacksNeitherRecurseNorGetLost)
                             { return recorder.count (Kind::downloadFinished) == 1; },
                             20000));
     checker.waitForThreadToExit (5000);
-    pumpMessages (100);
+    drainMessages();
 
     EXPECT_EQ (recorder.count (Kind::started), 1);
     EXPECT_EQ (recorder.count (Kind::finished), 1);
@@ -234,7 +236,7 @@ TEST_F (UpdateListeners, NotificationsQueuedForADestroyedCheckerAreDropped)
         ASSERT_TRUE (checker.waitForThreadToExit (20000));
     }
 
-    pumpMessages (200);
+    drainMessages();
     EXPECT_EQ (recorder.count (Kind::started), 1);
     EXPECT_EQ (recorder.count (Kind::finished), 0);
 }

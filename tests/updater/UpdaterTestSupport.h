@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -60,12 +61,16 @@ inline bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-/** Lets queued notifications arrive for a while. */
-inline void pumpMessages (int milliseconds)
+/** Delivers every message posted so far: the queue is first in, first out, so once a
+    marker posted now has run, everything before it has been delivered too. */
+inline void drainMessages()
 {
-    waitUntil ([]
-               { return false; },
-               milliseconds);
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered]
+                                     { *delivered = true; });
+    EXPECT_TRUE (waitUntil ([delivered]
+                            { return delivered->load(); },
+                            20000));
 }
 
 /** A fresh folder for one test process, removed at the end. */
@@ -145,6 +150,15 @@ public:
         route->setProperty ("status", status);
         route->setProperty ("body", body);
         return juce::var (route);
+    }
+
+    static juce::var makeRedirect (const juce::String& location, int status = 302)
+    {
+        auto route = makeRoute (status, "moved");
+        auto* headers = new juce::DynamicObject();
+        headers->setProperty ("Location", location);
+        route.getDynamicObject()->setProperty ("headers", juce::var (headers));
+        return route;
     }
 
     static juce::var makeFileRoute (const juce::File& body)
