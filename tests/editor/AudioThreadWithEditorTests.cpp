@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 // A host plays audio while the user works the open window: processBlock runs on its own
@@ -16,6 +17,22 @@ namespace
 class AudioThreadWithEditorTest : public windowtest::DesktopEditorTest
 {
 protected:
+    /** Returns once every message posted so far, and what those post in turn, has arrived. */
+    static void settle()
+    {
+        std::atomic<int> hops { 0 };
+        std::function<void()> post = [&]
+        {
+            juce::MessageManager::callAsync ([&]
+                                             {
+                if (++hops < 4)
+                    post(); });
+        };
+        post();
+        while (hops < 4)
+            pump (1);
+    }
+
     /** Presses the left button on the slider's centre, moves it up by `pixels` (down when
         negative) and lets go, as the window's X events reach JUCE. */
     static void drag (juce::ComponentPeer& peer, juce::Slider& slider, float pixels)
@@ -39,14 +56,18 @@ protected:
 
 TEST_F (AudioThreadWithEditorTest, ProcessBlockOnItsOwnThreadWhileTheUserWorksTheWindow)
 {
-    // Two user presets, so that program changes 5 and 6 read files on the audio thread.
-    for (const auto& [name, time] : { std::pair { "User One", 1.2f }, std::pair { "User Two", 0.08f } })
-    {
-        auto preset = Preset::capture (name, *processor);
-        preset.engineA.time = time;
-        preset.engineB.feedback = 0.9f;
-        ASSERT_TRUE (preset.saveToFile (getPresetFileForName (name)));
-    }
+    // Two user presets, so that program changes 5 and 6 read files on the audio thread. The
+    // last block loads the second, whose knob values all differ, so a knob bound to the
+    // wrong parameter shows.
+    auto one = Preset::capture ("User One", *processor), two = Preset::capture ("User Two", *processor);
+    one.engineA.time = 1.2f;
+    two.engineA.pan = 0.2f;
+    two.engineB.pan = 0.8f;
+    two.engineA.lowcut = 0.3f;
+    two.engineB.highcut = 0.7f;
+    two.engineB.time = 0.9f;
+    ASSERT_TRUE (one.saveToFile (getPresetFileForName (one.name)));
+    ASSERT_TRUE (two.saveToFile (getPresetFileForName (two.name)));
 
     processor->setPlayConfigDetails (2, 2, 48000.0, 512);
     processor->prepareToPlay (48000.0, 512);
@@ -78,7 +99,7 @@ TEST_F (AudioThreadWithEditorTest, ProcessBlockOnItsOwnThreadWhileTheUserWorksTh
 
     constexpr int minBlocks = 6000, minUserActions = 300, blocksPerUserAction = 20;
     std::atomic<int> blocks { 0 }, userActions { 0 }, nonFiniteSamples { 0 };
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop { false }, userDone { false };
 
     std::thread audio ([&]
                        {
@@ -86,26 +107,18 @@ TEST_F (AudioThreadWithEditorTest, ProcessBlockOnItsOwnThreadWhileTheUserWorksTh
         juce::MidiBuffer midi;
         juce::Random random (14);
 
-        while (! stop && (blocks < minBlocks || userActions < minUserActions))
+        const auto play = [&] (int block, bool last)
         {
-            // Never far ahead of the user, so that the two sides overlap all the way.
-            if (blocks > (userActions + 1) * blocksPerUserAction)
-            {
-                std::this_thread::yield();
-                continue;
-            }
-
-            const int block = blocks;
-            midi.clear();
             // Master level, A feedback, B tone, A on/off and routing on controllers; a
             // program change every 16th block, through the factory presets and the files.
+            midi.clear();
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 40 + block % 80), 0);
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 15, block % 128), 17);
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, (block * 5) % 128), 100);
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 102, block % 50 < 40 ? 127 : 0), 200);
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 105, block % 300 < 150 ? 0 : 127), 300);
-            if (block % 16 == 0)
-                midi.addEvent (juce::MidiMessage::programChange (1, (block / 16) % 7), 400);
+            if (last || block % 16 == 0)
+                midi.addEvent (juce::MidiMessage::programChange (1, last ? 6 : (block / 16) % 7), 400);
 
             for (int channel = 0; channel < 2; ++channel)
                 for (int k = 0; k < buffer.getNumSamples(); ++k)
@@ -119,7 +132,22 @@ TEST_F (AudioThreadWithEditorTest, ProcessBlockOnItsOwnThreadWhileTheUserWorksTh
                         ++nonFiniteSamples;
 
             ++blocks;
-        } });
+        };
+
+        while (! stop && (blocks < minBlocks || userActions < minUserActions))
+        {
+            // Never far ahead of the user, so that the two sides overlap all the way.
+            if (blocks > (userActions + 1) * blocksPerUserAction)
+                std::this_thread::yield();
+            else
+                play (blocks, false);
+        }
+
+        // The last block, once the user has let go, loads the second user preset.
+        while (! stop && ! userDone)
+            std::this_thread::yield();
+        if (! stop)
+            play (blocks, true); });
 
     // The user's side until the audio thread has done its share; a generous bound only
     // keeps a hang from running for ever.
@@ -171,6 +199,9 @@ TEST_F (AudioThreadWithEditorTest, ProcessBlockOnItsOwnThreadWhileTheUserWorksTh
         ++userActions;
     }
 
+    // A click loads its preset two posted messages later; let those arrive first.
+    settle();
+    userDone = true;
     audio.join();
     EXPECT_EQ (nonFiniteSamples.load(), 0);
     EXPECT_GT (dragsThatMovedTheirParameter, 0);
@@ -190,6 +221,12 @@ TEST_F (AudioThreadWithEditorTest, ProcessBlockOnItsOwnThreadWhileTheUserWorksTh
     for (const auto until = juce::Time::getMillisecondCounter() + 10000; ! widgetsAgree() && juce::Time::getMillisecondCounter() < until;)
         pump (10);
     EXPECT_TRUE (widgetsAgree());
+
+    // The last program change decides every setting it holds, as it would in a fresh
+    // instance (which rounds the values through the parameters the same way).
+    auto fresh = std::make_unique<OrvelAudioProcessor>();
+    two.applyTo (*fresh);
+    EXPECT_EQ (Preset::capture (two.name, *processor).toJson(), Preset::capture (two.name, *fresh).toJson());
 
     // Every parameter holds a finite value inside its range, and the saved state gives
     // the same values back in a fresh instance.
