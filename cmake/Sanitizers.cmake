@@ -8,10 +8,11 @@ if(ORVEL_SANITIZE)
     add_link_options(-fsanitize=${ORVEL_SANITIZE})
 
     # The runtimes' options, with the suppressions for reports from outside the project.
+    # UBSan has none: a check that cannot recover stops the program even when suppressed.
     set(suppressions "${PROJECT_SOURCE_DIR}/tests/sanitizers")
     set(ORVEL_SANITIZER_ENVIRONMENT
         "LSAN_OPTIONS=suppressions=${suppressions}/lsan.supp"
-        "UBSAN_OPTIONS=print_stacktrace=1:suppressions=${suppressions}/ubsan.supp"
+        "UBSAN_OPTIONS=print_stacktrace=1"
         "TSAN_OPTIONS=second_deadlock_stack=1:suppressions=${suppressions}/tsan.supp")
 endif()
 
