@@ -1,11 +1,10 @@
-#include "WindowManagerAtoms.h"
+#include "RealWindowTestSupport.h"
 #include "WindowTestSupport.h"
 #include "processor/presets/Preset.h"
 #include "processor/presets/PresetFiles.h"
 
 #include <atomic>
 #include <cmath>
-#include <functional>
 #include <thread>
 
 // A host plays audio while the user works the open window: processBlock runs on its own
@@ -16,41 +15,6 @@ namespace
 {
 class AudioThreadWithEditorTest : public windowtest::DesktopEditorTest
 {
-protected:
-    /** Returns once every message posted so far, and what those post in turn, has arrived. */
-    static void settle()
-    {
-        std::atomic<int> hops { 0 };
-        std::function<void()> post = [&]
-        {
-            juce::MessageManager::callAsync ([&]
-                                             {
-                if (++hops < 4)
-                    post(); });
-        };
-        post();
-        while (hops < 4)
-            pump (1);
-    }
-
-    /** Presses the left button on the slider's centre, moves it up by `pixels` (down when
-        negative) and lets go, as the window's X events reach JUCE. */
-    static void drag (juce::ComponentPeer& peer, juce::Slider& slider, float pixels)
-    {
-        auto& top = peer.getComponent();
-        const auto start = top.getLocalPoint (&slider, slider.getLocalBounds().getCentre().toFloat());
-        const auto none = juce::ModifierKeys(), left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        auto time = juce::Time::currentTimeMillis();
-
-        const auto send = [&] (juce::Point<float> at, juce::ModifierKeys mods)
-        { peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure, 0.0f, ++time); };
-
-        send (start, none);
-        send (start, left);
-        for (int step = 1; step <= 4; ++step)
-            send (start.translated (0.0f, -pixels * (float) step / 4.0f), left);
-        send (start.translated (0.0f, -pixels), none);
-    }
 };
 } // namespace
 
@@ -73,14 +37,18 @@ TEST_F (AudioThreadWithEditorTest, ProcessBlockOnItsOwnThreadWhileTheUserWorksTh
     processor->prepareToPlay (48000.0, 512);
 
     auto& e = openEditor();
-    juce::Component window;
-    window.setSize (e.getWidth(), e.getHeight());
-    window.addToDesktop (0);
-    window.addAndMakeVisible (e);
-    window.setVisible (true);
-    pump();
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
+    windowtest::RealWindow screen (e);
+    ASSERT_TRUE (screen.isReady());
+
+    // Drags the knob's slider from its centre by dy pixels (up when negative), as a user turns it.
+    const auto drag = [&] (juce::Slider& slider, int dy)
+    {
+        const auto centre = slider.getLocalBounds().getCentre();
+        screen.press (slider, centre);
+        for (int step = 1; step <= 4; ++step)
+            screen.dragTo (slider, centre.translated (0, dy * step / 4));
+        screen.release (slider, centre.translated (0, dy));
+    };
 
     // Knobs and the parameters they are bound to; no controller sent below moves these, so
     // between presets only the user does.
@@ -173,7 +141,7 @@ TEST_F (AudioThreadWithEditorTest, ProcessBlockOnItsOwnThreadWhileTheUserWorksTh
                 if (slider.isShowing())
                 {
                     const auto before = slider.getValue();
-                    drag (*peer, slider, action % 12 < 6 ? 40.0f : -40.0f);
+                    drag (slider, action % 12 < 6 ? -40 : 40);
                     if (slider.getValue() != before && std::abs (plain (k.id) - (float) slider.getValue()) < 1.0e-3f * (float) (slider.getMaximum() - slider.getMinimum()))
                         ++dragsThatMovedTheirParameter;
                 }
@@ -195,12 +163,13 @@ TEST_F (AudioThreadWithEditorTest, ProcessBlockOnItsOwnThreadWhileTheUserWorksTh
                 break;
         }
 
-        pump (2);
+        pump();
         ++userActions;
     }
 
-    // A click loads its preset two posted messages later; let those arrive first.
-    settle();
+    // A click loads its preset a few posted messages later; let those arrive first.
+    for (int hop = 0; hop < 4; ++hop)
+        pump();
     userDone = true;
     audio.join();
     EXPECT_EQ (nonFiniteSamples.load(), 0);
@@ -218,9 +187,7 @@ TEST_F (AudioThreadWithEditorTest, ProcessBlockOnItsOwnThreadWhileTheUserWorksTh
                && e.enginePanelB.footswitch.getToggleState() == (plain ("b_enable") > 0.5f)
                && e.centerPanel.routingBox.getSelectedItemIndex() == juce::roundToInt (plain ("routing"));
     };
-    for (const auto until = juce::Time::getMillisecondCounter() + 10000; ! widgetsAgree() && juce::Time::getMillisecondCounter() < until;)
-        pump (10);
-    EXPECT_TRUE (widgetsAgree());
+    EXPECT_TRUE (looktest::runUntil (widgetsAgree));
 
     // The last program change decides every setting it holds, as it would in a fresh
     // instance (which rounds the values through the parameters the same way).
@@ -247,6 +214,4 @@ TEST_F (AudioThreadWithEditorTest, ProcessBlockOnItsOwnThreadWhileTheUserWorksTh
         EXPECT_LE (value, range.end) << id;
         EXPECT_EQ (reloaded->getParameterValue (id), value) << id;
     }
-
-    window.removeChildComponent (&e);
 }

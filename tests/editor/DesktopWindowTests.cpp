@@ -5,7 +5,6 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "LookTestSupport.h"
 #include "RealWindowTestSupport.h"
-#include "WindowManagerAtoms.h"
 #include "WindowTestSupport.h"
 #include "processor/presets/Preset.h"
 #include "processor/presets/PresetFiles.h"
