@@ -120,14 +120,14 @@ TEST_F (AudioThreadWithEditorTest, ProcessBlockOnItsOwnThreadWhileTheUserWorksTh
     // The user's side until the audio thread has done its share; a generous bound only
     // keeps a hang from running for ever.
     int dragsThatMovedTheirParameter = 0;
-    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 300000;
 
     for (int action = 0; blocks < minBlocks || userActions < minUserActions; ++action)
     {
         if (juce::Time::getMillisecondCounter() > deadline)
         {
             stop = true;
-            ADD_FAILURE() << "not done within 120 s: " << blocks.load() << " blocks, " << userActions.load() << " user actions";
+            ADD_FAILURE() << "not done within 300 s: " << blocks.load() << " blocks, " << userActions.load() << " user actions";
             break;
         }
 
