@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # ./build.sh run    install what the build needs, build both deliverables, install the VST3 to ~/.vst3, start the standalone
 # ./build.sh test   install what the build and tests need, build everything and run all tests
+# ./build.sh test-asan  the same with AddressSanitizer and UBSan, in build-asan/
 # ./build.sh bench  build and run the benchmark program
 set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_DIR=${ORVEL_BUILD_DIR:-build}
+[ "${1:-}" = test-asan ] && BUILD_DIR=${ORVEL_BUILD_DIR:-build-asan}
 JOBS=${ORVEL_JOBS:-$(nproc)}
 
 PACKAGES=(
@@ -50,6 +52,13 @@ build()
     cmake --build "$BUILD_DIR" --parallel "$JOBS" "$@"
 }
 
+run_tests()
+{
+    cd "$BUILD_DIR"
+    # GUI tests need a display; one virtual X server serves the whole run.
+    xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --no-tests=error -j "$JOBS"
+}
+
 case "${1:-}" in
     run)
         setup
@@ -62,9 +71,13 @@ case "${1:-}" in
         setup
         configure
         build
-        cd "$BUILD_DIR"
-        # GUI tests need a display; one virtual X server serves the whole run.
-        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --no-tests=error -j "$JOBS"
+        run_tests
+        ;;
+    test-asan)
+        setup
+        configure -DORVEL_SANITIZE=address,undefined -DORVEL_BUILD_BENCHMARKS=OFF
+        build
+        run_tests
         ;;
     bench)
         setup
@@ -73,7 +86,7 @@ case "${1:-}" in
         "$BUILD_DIR/orvel_benchmarks" "${@:2}"
         ;;
     *)
-        echo "usage: $0 run|test|bench" >&2
+        echo "usage: $0 run|test|test-asan|bench" >&2
         exit 2
         ;;
 esac

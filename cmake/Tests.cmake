@@ -7,6 +7,7 @@ function(orvel_add_gtest name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS} ORVEL_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    orvel_use_sanitizer_options(${name})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
 endfunction()
 

@@ -13,36 +13,6 @@
 
 namespace
 {
-/** A bare X server (xvfb-run) has no window manager, so WM_PROTOCOLS and its kin are
-    missing and JUCE 7.0.5 fails creating a window. Creating them stands in for the
-    window manager; the connection stays open, as the server forgets atoms when its last
-    client leaves.
-*/
-class WindowManagerAtoms : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        auto* x11 = juce::X11Symbols::getInstance();
-        if (std::getenv ("DISPLAY") == nullptr || ! x11->loadAllSymbols())
-            return;
-
-        display = x11->xOpenDisplay (nullptr);
-        if (display == nullptr)
-            return;
-
-        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            x11->xInternAtom (display, name, False);
-
-        x11->xSync (display, False);
-    }
-
-private:
-    ::Display* display = nullptr;
-};
-
-[[maybe_unused]] auto* const windowManagerAtoms = ::testing::AddGlobalTestEnvironment (new WindowManagerAtoms);
-
 template <typename Type>
 Type* findChild (
     juce::Component& parent,
@@ -59,21 +29,8 @@ Type* findChild (
     return nullptr;
 }
 
-class DesktopWindowTest : public windowtest::EditorTest
+class DesktopWindowTest : public windowtest::DesktopEditorTest
 {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-        windowtest::EditorTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        if (processor != nullptr)
-            windowtest::EditorTest::TearDown();
-    }
 };
 
 class PresetDialogTest : public windowtest::EditorTest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LookTestSupport.h"
+#include "WindowManagerAtoms.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,8 +47,8 @@ private:
     handling hands a user's input over, so they reach components the way a user's do:
     hit-testing, modal states, focus and Tab traversal included.
 
-    Needs the X server (xvfb-run) and, on a bare server, the window-manager atoms that
-    the desktop window tests of this binary create. Holds the focus lock while it lives.
+    Needs the X server (xvfb-run); on a bare server WindowManagerAtoms stands in for the
+    window manager. Holds the focus lock while it lives.
 */
 class RealWindow
 {

@@ -50,6 +50,24 @@ protected:
     std::unique_ptr<OrvelEditor> editor;
 };
 
+/** An EditorTest whose editor goes into a real window; skipped without an X display. */
+class DesktopEditorTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        EditorTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        if (processor != nullptr)
+            EditorTest::TearDown();
+    }
+};
+
 /** Renders a component as it appears on screen, children included. */
 inline juce::Image render (juce::Component& c)
 {

@@ -4,44 +4,12 @@
 // X server rather than from a component.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "HostedPlugin.h"
+#include "WindowManagerAtoms.h"
 
 #include <cstdlib>
 
 namespace
 {
-/** A bare X server, as under xvfb-run, has no window manager, so the atoms that one
-    would create (WM_PROTOCOLS...) are missing and JUCE 7.0.5 fails creating a window
-    with them. Creating them first stands in for the window manager. The connection stays
-    open because the server forgets its atoms when its last client leaves.
-*/
-class WindowManagerAtoms : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            return;
-
-        auto* x11 = juce::X11Symbols::getInstance();
-        if (! x11->loadAllSymbols())
-            return;
-
-        display = x11->xOpenDisplay (nullptr);
-        if (display == nullptr)
-            return;
-
-        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            x11->xInternAtom (display, name, False);
-
-        x11->xSync (display, False);
-    }
-
-private:
-    ::Display* display = nullptr;
-};
-
-[[maybe_unused]] auto* const windowManagerAtoms = ::testing::AddGlobalTestEnvironment (new WindowManagerAtoms);
-
 void pump (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);

@@ -1,4 +1,4 @@
-#include "ProcessorTestSupport.h"
+#include "plugin/ProcessorTestSupport.h"
 
 #include <atomic>
 #include <cstdlib>
