@@ -2,6 +2,7 @@
 # ./build.sh run    install what the build needs, build both deliverables, install the VST3 to ~/.vst3, start the standalone
 # ./build.sh test   install what the build and tests need, build everything and run all tests
 # ./build.sh bench  build and run the benchmark program
+# ./build.sh windows  cross-build the Windows VST3 and program into build-windows/
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,6 +17,12 @@ PACKAGES=(
     xvfb xauth x11-utils fonts-dejavu-core python3
 )
 
+# The Windows cross build and its test runs under Wine.
+WINDOWS_BUILD_DIR=${ORVEL_WINDOWS_BUILD_DIR:-build-windows}
+WINDOWS_PACKAGES=(
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest dpkg-dev wine wine64
+)
+
 as_root()
 {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -24,13 +31,13 @@ as_root()
 setup()
 {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
         echo "Installing: ${missing[*]}"
-        as_root apt-get update -qq
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
     fi
 }
 
@@ -50,6 +57,23 @@ build()
     cmake --build "$BUILD_DIR" --parallel "$JOBS" "$@"
 }
 
+# The Windows build: the same sources and targets through the MinGW toolchain.
+build_windows()
+{
+    export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$PWD"
+    export ORVEL_WINDOWS_PREFIX="$PWD/$WINDOWS_BUILD_DIR/image-libs/prefix"
+    local toolchain=cmake/MinGW-x86_64.toolchain.cmake
+    ORVEL_JOBS="$JOBS" cmake/windows/build-image-libs.sh "$WINDOWS_BUILD_DIR" "$toolchain"
+    cmake -S . -B "$WINDOWS_BUILD_DIR" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        -DORVEL_BUILD_BENCHMARKS=OFF \
+        "$@"
+    cmake --build "$WINDOWS_BUILD_DIR" --parallel "$JOBS"
+}
+
 case "${1:-}" in
     run)
         setup
@@ -59,12 +83,20 @@ case "${1:-}" in
         exec "$BUILD_DIR/targets/OrvelDelay_artefacts/Release/Standalone/Orvel Delay"
         ;;
     test)
-        setup
+        setup "${WINDOWS_PACKAGES[@]}"
         configure
         build
-        cd "$BUILD_DIR"
-        # GUI tests need a display; one virtual X server serves the whole run.
-        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --no-tests=error -j "$JOBS"
+        build_windows -DORVEL_LINUX_BUILD_DIR="$PWD/$BUILD_DIR"
+        # GUI tests need a display; one virtual X server serves the whole run,
+        # the Windows tests under Wine included.
+        xvfb-run -a -s "-screen 0 1920x1200x24" sh -c '
+            cd "$1" && ctest --output-on-failure --no-tests=error -j "$3" &&
+            cd "$2" && ctest --output-on-failure --no-tests=error -j "$3"' \
+            sh "$PWD/$BUILD_DIR" "$PWD/$WINDOWS_BUILD_DIR" "$JOBS"
+        ;;
+    windows)
+        setup "${WINDOWS_PACKAGES[@]}"
+        build_windows "${@:2}"
         ;;
     bench)
         setup
@@ -73,7 +105,7 @@ case "${1:-}" in
         "$BUILD_DIR/orvel_benchmarks" "${@:2}"
         ;;
     *)
-        echo "usage: $0 run|test|bench" >&2
+        echo "usage: $0 run|test|bench|windows" >&2
         exit 2
         ;;
 esac

@@ -141,7 +141,7 @@ bool readPresetText (const juce::File& file, juce::String& text)
         return false;
 
     juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, (juce::ssize_t) maxPresetFileBytes + 1);
+    in.readIntoMemoryBlock (data, (ssize_t) maxPresetFileBytes + 1);
 
     if ((juce::int64) data.getSize() > maxPresetFileBytes)
         return false;
