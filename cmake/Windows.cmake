@@ -28,12 +28,11 @@ target_link_libraries(juce_core INTERFACE "${ORVEL_ZLIB_LIBRARY}")
 set(ORVEL_HOST_PATH_PREFIX "Z:")
 
 if(ORVEL_BUILD_TESTS)
-    # GoogleTest cross-built from Debian's sources (package googletest).
+    # GoogleTest cross-built from Debian's sources (package googletest); it
+    # defines GTest::gtest and GTest::gtest_main itself.
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
-    add_library(GTest::gtest ALIAS gtest)
-    add_library(GTest::gtest_main ALIAS gtest_main)
 
     # Every test program runs under Wine, in a prefix inside the build folder.
     set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/windows/wine-run.sh")

@@ -4,11 +4,13 @@
 # Usage: wine-run.sh <program.exe> [arguments...]
 set -euo pipefail
 
-program=$(realpath "${1:?usage: $0 <program.exe> [arguments...]}")
+program=${1:?usage: $0 <program.exe> [arguments...]}
 shift
+# A program of Wine's own (taskkill) is given by name.
+[ -e "$program" ] && program=$(realpath "$program")
 
 if [ -z "${WINEPREFIX:-}" ]; then
-    dir=$(dirname "$program")
+    dir=$([ -e "$program" ] && dirname "$program" || pwd)
     while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
     [ -f "$dir/CMakeCache.txt" ] || { echo "no build folder above $program" >&2; exit 2; }
     export WINEPREFIX="$dir/wine"
