@@ -27,6 +27,9 @@ target_link_libraries(juce_core INTERFACE "${ORVEL_ZLIB_LIBRARY}")
 # are given in that form.
 set(ORVEL_HOST_PATH_PREFIX "Z:")
 
+# The Linux build whose renders the Windows VST3's must match.
+set(ORVEL_LINUX_BUILD_DIR "${PROJECT_SOURCE_DIR}/build" CACHE PATH "The Linux build folder to compare with")
+
 if(ORVEL_BUILD_TESTS)
     # GoogleTest cross-built from Debian's sources (package googletest); it
     # defines GTest::gtest and GTest::gtest_main itself.
