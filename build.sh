@@ -61,7 +61,7 @@ build()
 build_windows()
 {
     export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$PWD"
-    export ORVEL_WINDOWS_PREFIX="$PWD/$WINDOWS_BUILD_DIR/image-libs/prefix"
+    export ORVEL_WINDOWS_PREFIX="$(realpath -m "$WINDOWS_BUILD_DIR")/image-libs/prefix"
     local toolchain=cmake/MinGW-x86_64.toolchain.cmake
     ORVEL_JOBS="$JOBS" cmake/windows/build-image-libs.sh "$WINDOWS_BUILD_DIR" "$toolchain"
     cmake -S . -B "$WINDOWS_BUILD_DIR" -G Ninja \
@@ -86,13 +86,13 @@ case "${1:-}" in
         setup "${WINDOWS_PACKAGES[@]}"
         configure
         build
-        build_windows -DORVEL_LINUX_BUILD_DIR="$PWD/$BUILD_DIR"
+        build_windows -DORVEL_LINUX_BUILD_DIR="$(realpath -m "$BUILD_DIR")"
         # GUI tests need a display; one virtual X server serves the whole run,
         # the Windows tests under Wine included.
         xvfb-run -a -s "-screen 0 1920x1200x24" sh -c '
             cd "$1" && ctest --output-on-failure --no-tests=error -j "$3" &&
             cd "$2" && ctest --output-on-failure --no-tests=error -j "$3"' \
-            sh "$PWD/$BUILD_DIR" "$PWD/$WINDOWS_BUILD_DIR" "$JOBS"
+            sh "$(realpath -m "$BUILD_DIR")" "$(realpath -m "$WINDOWS_BUILD_DIR")" "$JOBS"
         ;;
     windows)
         setup "${WINDOWS_PACKAGES[@]}"

@@ -23,7 +23,8 @@ mkdir -p "$WINEPREFIX"
 (
     flock 9
     if [ ! -f "$WINEPREFIX/.initialised" ]; then
-        wineboot --init > /dev/null 2>&1
+        # Not handing the lock to the wineserver that this starts, which lives on.
+        wineboot --init < /dev/null > /dev/null 2>&1 9>&-
         touch "$WINEPREFIX/.initialised"
     fi
 ) 9> "$WINEPREFIX.lock"
