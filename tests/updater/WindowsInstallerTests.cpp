@@ -42,8 +42,10 @@ TEST_F (WindowsInstaller, NeitherVerifiesNorStartsAnInstaller)
         EXPECT_FALSE (InstallerPlatform::verify (installer)) << keys;
     }
 
+    // launch reports whether it started the installer; the marker would show
+    // one that had been started all the same.
     EXPECT_FALSE (InstallerPlatform::launch (installer));
-    pumpMessages (1000);
+    drainMessages();
     EXPECT_FALSE (marker.exists()) << "the installer ran";
 }
 
@@ -80,7 +82,7 @@ TEST_F (WindowsInstaller, ADownloadLandsInTheTemporaryFolderAndIsNeverStarted)
     EXPECT_EQ (saved, data);
     EXPECT_EQ (server.count ("request"), 2);
 
-    pumpMessages (1000);
+    drainMessages();
     EXPECT_FALSE (marker.exists()) << "the installer ran";
 }
 
