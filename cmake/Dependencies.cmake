@@ -2,17 +2,22 @@
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
-# Debian strips JUCE's bundled FLAC/Vorbis sources, so link the system codecs.
-pkg_check_modules(OrvelCodecs REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+if(WIN32)
+    include(cmake/Windows.cmake)
+else()
+    find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
-if(ORVEL_BUILD_TESTS)
-    find_package(GTest REQUIRED)
-endif()
+    # Debian strips JUCE's bundled FLAC/Vorbis sources, so link the system codecs.
+    pkg_check_modules(OrvelCodecs REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
 
-if(ORVEL_BUILD_BENCHMARKS)
-    find_package(benchmark REQUIRED)
+    if(ORVEL_BUILD_TESTS)
+        find_package(GTest REQUIRED)
+    endif()
+
+    if(ORVEL_BUILD_BENCHMARKS)
+        find_package(benchmark REQUIRED)
+    endif()
 endif()
 
 # GCC 12 reports false dangling-pointer warnings inside juce_ListenerList.h.

@@ -8,7 +8,18 @@ function(orvel_add_gtest name)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS} ORVEL_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     orvel_use_sanitizer_options(${name})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+    orvel_discover_tests(${name} 600)
+endfunction()
+
+# A cross-built test program runs as one CTest test, a single Wine run
+# (CMAKE_CROSSCOMPILING_EMULATOR) instead of one per test case.
+function(orvel_discover_tests name timeout)
+    if(CMAKE_CROSSCOMPILING)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES TIMEOUT 1200)
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${timeout})
+    endif()
 endfunction()
 
 add_subdirectory(tests)

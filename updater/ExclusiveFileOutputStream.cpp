@@ -3,7 +3,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#if JUCE_WINDOWS
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace tervane::updater
 {
@@ -11,9 +16,15 @@ ExclusiveFileOutputStream::ExclusiveFileOutputStream (const juce::File& fileToCr
     : buffer (juce::jmax ((size_t) 1, bufferSize))
 {
     // O_EXCL also refuses a symbolic link at the path, whatever it points to.
+#if JUCE_WINDOWS
+    fd = ::_wopen (fileToCreate.getFullPathName().toWideCharPointer(),
+                   _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                   _S_IREAD | _S_IWRITE);
+#else
     fd = ::open (fileToCreate.getFullPathName().toRawUTF8(),
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                  S_IRUSR | S_IWUSR);
+#endif
 }
 
 ExclusiveFileOutputStream::~ExclusiveFileOutputStream()
@@ -77,7 +88,8 @@ bool ExclusiveFileOutputStream::writeOut (const char* data, size_t numBytes)
 {
     while (numBytes > 0)
     {
-        const auto written = ::write (fd, data, numBytes);
+        // Chunks fit the unsigned int count that Windows' write takes.
+        const auto written = ::write (fd, data, (unsigned int) juce::jmin (numBytes, (size_t) 1 << 30));
 
         if (written < 0)
         {

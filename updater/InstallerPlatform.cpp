@@ -1,5 +1,8 @@
 #include "updater/InstallerPlatform.h"
 
+// Windows has its own layer in InstallerPlatformWindows.cpp.
+#if ! JUCE_WINDOWS
+
 #include <openssl/evp.h>
 
 #include <array>
@@ -251,3 +254,5 @@ void InstallerPlatform::setTrustedKeys (const juce::String& hexKeys)
 }
 
 } // namespace tervane::updater
+
+#endif

@@ -141,7 +141,7 @@ bool readPresetText (const juce::File& file, juce::String& text)
         return false;
 
     juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, (juce::ssize_t) maxPresetFileBytes + 1);
+    in.readIntoMemoryBlock (data, (ssize_t) maxPresetFileBytes + 1);
 
     if ((juce::int64) data.getSize() > maxPresetFileBytes)
         return false;
@@ -247,6 +247,10 @@ bool replaceFileAtomically (const juce::File& target, const char* data, size_t s
     random.setSeedRandomly();
 
 #if JUCE_WINDOWS
+    // A folder is never replaced, as rename() refuses to on Linux.
+    if (target.isDirectory())
+        return false;
+
     const auto temp = makeTemporarySibling (target, random);
     bool ok = false;
 
@@ -447,7 +451,18 @@ juce::File getPresetFileForName (const juce::String& presetName)
 {
     // With separators gone and the extension appended, "." and ".." are plain
     // file names too. Backslashes go as well: files move between platforms.
+#if JUCE_WINDOWS
+    // Nor can a Windows file name hold these, or any control character.
+    auto name = presetName.replaceCharacters ("/\\<>:\"|?*", "_________");
+
+    for (int i = 0; i < name.length(); ++i)
+        if (name[i] < 32)
+            name = name.replaceSection (i, 1, "_");
+
+    const auto fileName = name + ".orvel";
+#else
     const auto fileName = presetName.replaceCharacters ("/\\", "__") + ".orvel";
+#endif
 
     // Not getChildFile: it reads a name starting with '~' as a home folder.
     return juce::File (getPresetsFolder().getFullPathName() + juce::File::getSeparatorString() + fileName);

@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
-// The hosted editor draws into its own X window, so the picture is read back from the
-// X server rather than from a component.
+// The hosted editor draws into its own native window (an X window, an HWND on
+// Windows), so the picture is read back from the window system rather than from
+// a component.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "HostedPlugin.h"
+
+#if ! JUCE_WINDOWS
 #include "WindowManagerAtoms.h"
+#endif
 
 #include <cstdlib>
+
+#if JUCE_WINDOWS
+#define NOMINMAX
+#include <windows.h>
+#endif
 
 namespace
 {
@@ -15,6 +24,58 @@ void pump (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
+#if JUCE_WINDOWS
+/** The visible pixels of a window, its child windows (the plug-in's view) included. */
+juce::Image grabWindow (juce::ComponentPeer& peer, int width, int height)
+{
+    const auto window = (HWND) peer.getNativeHandle();
+    auto* windowDc = GetDC (window);
+    auto* memoryDc = CreateCompatibleDC (windowDc);
+
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+
+    void* bits = nullptr;
+    auto* bitmap = CreateDIBSection (windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    juce::Image image;
+
+    if (bitmap != nullptr)
+    {
+        auto* previous = SelectObject (memoryDc, bitmap);
+
+        if (BitBlt (memoryDc, 0, 0, width, height, windowDc, 0, 0, SRCCOPY | CAPTUREBLT))
+        {
+            GdiFlush();
+            image = juce::Image (juce::Image::RGB, width, height, true);
+            juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+            for (int y = 0; y < height; ++y)
+            {
+                const auto* row = static_cast<const juce::uint32*> (bits) + y * width;
+                for (int x = 0; x < width; ++x)
+                    pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) (row[x] >> 16), (juce::uint8) (row[x] >> 8), (juce::uint8) row[x]));
+            }
+        }
+
+        SelectObject (memoryDc, previous);
+        DeleteObject (bitmap);
+    }
+
+    DeleteDC (memoryDc);
+    ReleaseDC (window, windowDc);
+    return image;
+}
+
+void setEnvironment (const char* name, const char* value)
+{
+    _putenv_s (name, value);
+}
+#else
 /** The visible pixels of a mapped window, its inferiors (the plug-in's view) included. */
 juce::Image grabWindow (juce::ComponentPeer& peer, int width, int height)
 {
@@ -42,6 +103,12 @@ juce::Image grabWindow (juce::ComponentPeer& peer, int width, int height)
     return image;
 }
 
+void setEnvironment (const char* name, const char* value)
+{
+    ::setenv (name, value, 1);
+}
+#endif
+
 int distance (juce::Colour a, juce::Colour b)
 {
     return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
@@ -64,7 +131,7 @@ TEST_F (HostedPluginTest, OpensItsEditorInAWindowAndDrawsIt)
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
 
     // No update server: the check the editor starts stays on this machine.
-    ::setenv ("ORVEL_UPDATE_URL", "", 1);
+    setEnvironment ("ORVEL_UPDATE_URL", "");
 
     plugin->prepareToPlay (sampleRate, blockSize);
     ASSERT_TRUE (plugin->hasEditor());

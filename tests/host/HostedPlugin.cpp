@@ -5,8 +5,16 @@ void HostedPluginTest::SetUp()
     const juce::File bundle (ORVEL_VST3_BUNDLE);
     ASSERT_TRUE (bundle.isDirectory()) << "no VST3 bundle at " << bundle.getFullPathName();
 
+#if JUCE_WINDOWS
+    // JUCE 7.0.5 hosts a Windows VST3 through the module inside its bundle.
+    const auto module = bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+    ASSERT_TRUE (module.existsAsFile()) << "no Windows module at " << module.getFullPathName();
+#else
+    const auto& module = bundle;
+#endif
+
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
+    format.findAllTypesForFile (found, module.getFullPathName());
     ASSERT_EQ (found.size(), 1) << "the bundle holds exactly one plug-in";
     description = *found[0];
 

@@ -1,26 +1,37 @@
 #!/usr/bin/env bash
 # Starts the standalone program with no audio device, waits until its window is
 # mapped, asks it to quit (SIGINT, which JUCE turns into a normal quit) and
-# checks that it exits cleanly. Usage: standalone_smoke.sh <program>
+# checks that it exits cleanly. A Windows program runs under the given launcher
+# (Wine) and is asked to quit as Windows asks a program: taskkill without /f,
+# which sends its window WM_CLOSE.
+# Usage: standalone_smoke.sh <program> [launcher...]
 set -u
 
-program=${1:?usage: $0 <standalone program>}
+program=${1:?usage: $0 <standalone program> [launcher...]}
+launcher=("${@:2}")
 
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$@"
 fi
 
-# A private home, so that the program's settings file never touches the user's.
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+# A private home, so that the program's settings file never touches the user's
+# (a Windows program keeps its settings in its Wine prefix).
+case "$program" in
+    *.exe) ;;
+    *)
+        home=$(mktemp -d)
+        trap 'rm -rf "$home"' EXIT
+        export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+        ;;
+esac
 
-"$program" &
+"${launcher[@]}" "$program" &
 pid=$!
 
-# Polls until the window named "Orvel Delay" is mapped and viewable (at most 60 s).
+# Polls until the window named "Orvel Delay" is mapped and viewable (at most
+# 120 s: under Wine the first program of a run waits for the Wine prefix).
 shown=no
-for _ in $(seq 1 300); do
+for _ in $(seq 1 600); do
     if ! kill -0 "$pid" 2>/dev/null; then
         echo "the program exited before showing its window" >&2
         wait "$pid"
@@ -35,13 +46,16 @@ for _ in $(seq 1 300); do
 done
 
 if [ "$shown" != yes ]; then
-    echo "no viewable window named \"Orvel Delay\" within 60 s" >&2
+    echo "no viewable window named \"Orvel Delay\" within 120 s" >&2
     kill -KILL "$pid" 2>/dev/null
     exit 1
 fi
 
 # The window is up: ask the program to quit.
-kill -INT "$pid"
+case "$program" in
+    *.exe) "${launcher[@]}" taskkill /im "$(basename "$program")" > /dev/null ;;
+    *) kill -INT "$pid" ;;
+esac
 
 for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break

@@ -3,10 +3,12 @@
 #include "processor/presets/Preset.h"
 #include "processor/presets/PresetFiles.h"
 
+#if ! JUCE_WINDOWS
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
+#endif
 
 namespace
 {
@@ -220,6 +222,7 @@ TEST_F (PresetFileTest, AFailedSaveKeepsTheOldPresetAndLeavesNoTemporaryFile)
         return all.size() == 1 && all[0] == file && readBytes (file) == oldBytes;
     };
 
+#if ! JUCE_WINDOWS
     // The disk fills up halfway through the write.
     {
         const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
@@ -237,6 +240,7 @@ TEST_F (PresetFileTest, AFailedSaveKeepsTheOldPresetAndLeavesNoTemporaryFile)
         EXPECT_FALSE (saved);
         EXPECT_TRUE (onlyTheOldFileIsLeft());
     }
+#endif
 
     // The target is a folder, or sits in a folder that does not exist.
     const auto folderTarget = getPresetsFolder().getChildFile ("Folder.orvel");
@@ -255,13 +259,16 @@ TEST_F (PresetFileTest, OnlyBoundedRegularFilesAreRead)
     const auto big = getPresetsFolder().getChildFile ("big.orvel");
     ASSERT_TRUE (big.replaceWithText (valid.toJson() + juce::String::repeatedString (" ", (int) maxPresetFileBytes)));
 
-    const auto fifo = getPresetsFolder().getChildFile ("fifo.orvel");
-    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-
     const auto empty = getPresetsFolder().getChildFile ("empty.orvel");
     ASSERT_TRUE (empty.create());
 
-    const juce::File refused[] = { big, fifo, empty, getPresetsFolder(), getPresetsFolder().getChildFile ("missing.orvel"), juce::File ("/dev/zero"), juce::File ("/dev/null") };
+    juce::Array<juce::File> refused { big, empty, getPresetsFolder(), getPresetsFolder().getChildFile ("missing.orvel") };
+
+#if ! JUCE_WINDOWS
+    const auto fifo = getPresetsFolder().getChildFile ("fifo.orvel");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    refused.addArray ({ fifo, juce::File ("/dev/zero"), juce::File ("/dev/null") });
+#endif
 
     for (const auto& file : refused)
     {
@@ -309,6 +316,10 @@ TEST_F (PresetFileTest, FileNamesFromPresetNamesStayInThePresetsFolder)
         { "~", "~.orvel" },
         { "~root", "~root.orvel" },
         { "", ".orvel" },
+#if JUCE_WINDOWS
+        { "a:b*c?\"d<e>f|g", "a_b_c__d_e_f_g.orvel" },
+        { "tab\tand\nline", "tab_and_line.orvel" },
+#endif
     };
 
     const auto folder = getPresetsFolder();
@@ -340,5 +351,10 @@ TEST_F (PresetFileTest, UserPresetsAreListedByNameIgnoringCase)
     for (const auto& file : getUserPresetFiles())
         names.add (file.getFileName());
 
+#if JUCE_WINDOWS
+    // Windows file names ignore case: creating "a.orvel" found "A.orvel".
+    EXPECT_EQ (names.joinIntoString (" "), ".hidden.orvel A.orvel a2.orvel b.orvel c.ORVEL");
+#else
     EXPECT_EQ (names.joinIntoString (" "), ".hidden.orvel A.orvel a.orvel a2.orvel b.orvel c.ORVEL");
+#endif
 }

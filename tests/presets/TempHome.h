@@ -7,6 +7,47 @@
 #include <cstdlib>
 #include <string>
 
+#if JUCE_WINDOWS
+/** Windows keeps the presets under the roaming application data, which no
+    variable moves: each test gets that real folder empty, and whatever was in
+    it is set aside for the test and put back afterwards.
+*/
+class TempHomeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        home = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                   .getChildFile ("Kesta Effects")
+                   .getChildFile ("Orvel Delay");
+        setAside = home.getSiblingFile ("Orvel Delay (set aside by a test)");
+
+        if (home.exists())
+            ASSERT_TRUE (! setAside.exists() && home.moveFileTo (setAside));
+    }
+
+    void TearDown() override
+    {
+        home.deleteRecursively();
+
+        if (setAside.exists())
+            setAside.moveFileTo (home);
+    }
+
+    /** Where the presets belong: the roaming application data that Windows
+        names in APPDATA. */
+    juce::File presetsFolder() const
+    {
+        const auto* appData = std::getenv ("APPDATA");
+        return juce::File (juce::String (appData != nullptr ? appData : "")).getChildFile ("Kesta Effects/Orvel Delay/Presets");
+    }
+
+    juce::File home;
+
+private:
+    juce::File setAside;
+};
+#else
 /** Points HOME and XDG_CONFIG_HOME at a fresh folder for one test, so the
     presets folder is a real folder that no other test and no user shares.
 */
@@ -66,3 +107,4 @@ private:
 
     Saved oldHome, oldConfig;
 };
+#endif

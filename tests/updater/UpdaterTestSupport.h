@@ -73,14 +73,64 @@ inline void drainMessages()
                             20000));
 }
 
+inline void setVariable (const char* name, const juce::String& value)
+{
+#if JUCE_WINDOWS
+    _putenv_s (name, value.toRawUTF8()); // an empty value removes the variable
+#else
+    ::setenv (name, value.toRawUTF8(), 1);
+#endif
+}
+
+inline void clearVariable (const char* name)
+{
+#if JUCE_WINDOWS
+    _putenv_s (name, "");
+#else
+    ::unsetenv (name);
+#endif
+}
+
+#if JUCE_WINDOWS
+/** Under Wine the test servers run on the build machine, started by the driver
+    script with_test_servers.sh (Wine cannot stop a build-machine program that it
+    starts): their folders server-0, server-1... are in this folder, which that
+    script names in ORVEL_TEST_SERVER_POOL. */
+inline juce::File serverPool()
+{
+    const auto* pool = std::getenv ("ORVEL_TEST_SERVER_POOL");
+    EXPECT_NE (pool, nullptr) << "run under tests/updater/with_test_servers.sh";
+    return juce::File (juce::String (pool != nullptr ? pool : ""));
+}
+#endif
+
+/** A file's path as the test server sees it: under Wine, drive Z: is the build
+    machine's root. */
+inline juce::String serverPath (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    const auto path = file.getFullPathName();
+    EXPECT_TRUE (path.startsWithIgnoreCase ("Z:\\")) << path;
+    return path.substring (2).replaceCharacter ('\\', '/');
+#else
+    return file.getFullPathName();
+#endif
+}
+
 /** A fresh folder for one test process, removed at the end. */
 class TempFolder
 {
 public:
     TempFolder()
     {
+#if JUCE_WINDOWS
+        // Inside the pool, so that the servers can read the files served from it.
+        folder = serverPool().getNonexistentChildFile ("orvel-updater-test", {}, false);
+        folder.createDirectory();
+#else
         char pattern[] = "/tmp/orvel-updater-test-XXXXXX";
         folder = juce::File (juce::String (::mkdtemp (pattern)));
+#endif
     }
 
     ~TempFolder() { folder.deleteRecursively(); }
@@ -95,6 +145,28 @@ private:
 class TestServer
 {
 public:
+#if JUCE_WINDOWS
+    /** Takes a free server of the pool; a server's TLS is set when it starts,
+        so these have none. */
+    explicit TestServer (const juce::File&)
+    {
+        for (slot = 0; serverPool().getChildFile ("server-" + juce::String (slot)).isDirectory(); ++slot)
+            if (! slotsInUse().contains (slot))
+                break;
+
+        folder = serverPool().getChildFile ("server-" + juce::String (slot));
+        EXPECT_TRUE (folder.isDirectory()) << "every test server is in use";
+        slotsInUse().add (slot);
+
+        root->setProperty ("routes", juce::var (new juce::DynamicObject()));
+        writeConfig();
+        logFile().deleteFile();
+        port = folder.getChildFile ("port").loadFileAsString().getIntValue();
+        EXPECT_GT (port, 0) << "test server did not start";
+    }
+
+    ~TestServer() { slotsInUse().removeAllInstancesOf (slot); }
+#else
     explicit TestServer (const juce::File& folderToUse, const juce::var& tls = {})
         : folder (folderToUse.getChildFile ("server-" + juce::String (++serial)))
     {
@@ -128,8 +200,12 @@ public:
         process.kill();
         process.waitForProcessToFinish (2000);
     }
+#endif
 
-    juce::String base (const juce::String& scheme = "http") const { return scheme + "://127.0.0.1:" + juce::String (port); }
+    juce::String base (const juce::String& scheme = "http") const
+    {
+        return scheme + "://127.0.0.1:" + juce::String (port);
+    }
     int getPort() const { return port; }
 
     /** Serves a route; properties as described in test_server.py. */
@@ -165,7 +241,7 @@ public:
     {
         auto* route = new juce::DynamicObject();
         route->setProperty ("status", 200);
-        route->setProperty ("body_file", body.getFullPathName());
+        route->setProperty ("body_file", serverPath (body));
         return juce::var (route);
     }
 
@@ -202,10 +278,20 @@ private:
         temporary.moveFileTo (config);
     }
 
+#if JUCE_WINDOWS
+    static juce::Array<int>& slotsInUse()
+    {
+        static juce::Array<int> slots;
+        return slots;
+    }
+
+    int slot = 0;
+#else
     static inline int serial = 0;
+    juce::ChildProcess process;
+#endif
     juce::File folder;
     juce::DynamicObject::Ptr root { new juce::DynamicObject() };
-    juce::ChildProcess process;
     int port = 0;
 };
 
@@ -383,19 +469,26 @@ protected:
     {
         downloads = folder.get().getChildFile ("tmp");
         downloads.createDirectory();
-        ::setenv ("TMPDIR", downloads.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("ORVEL_UPDATE_URL", "", 1);
+        setVariable (tempFolderVariable, downloads.getFullPathName());
+        setVariable ("ORVEL_UPDATE_URL", "");
         InstallerPlatform::setTrustedKeys ({});
     }
 
     void TearDown() override
     {
-        ::unsetenv ("TMPDIR");
-        ::unsetenv ("ORVEL_UPDATE_URL");
+        clearVariable (tempFolderVariable);
+        clearVariable ("ORVEL_UPDATE_URL");
         InstallerPlatform::setTrustedKeys ({});
     }
 
-    static void useServer (const juce::String& base) { ::setenv ("ORVEL_UPDATE_URL", base.toRawUTF8(), 1); }
+    static void useServer (const juce::String& base) { setVariable ("ORVEL_UPDATE_URL", base); }
+
+    // The variable that names the temporary folder (JUCE's tempDirectory).
+#if JUCE_WINDOWS
+    static constexpr const char* tempFolderVariable = "TMP";
+#else
+    static constexpr const char* tempFolderVariable = "TMPDIR";
+#endif
 
     /** Runs one check and waits for its result. */
     static UpdateInfo check (OrvelUpdateChecker& checker, Recorder& recorder, int timeoutMs = 20000)
