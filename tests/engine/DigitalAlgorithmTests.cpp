@@ -229,11 +229,10 @@ struct RampedDigital
     void process (int n, float& l, float& r) { d->process (left.at (n), right.at (n), l, r); }
 };
 
-/** The parabolic sine 4u (1 - |u|) with u = 2 phase - 1, swinging +-depth around the delay. */
+/** The tap swings +-depth around the delay along the parabolic sine, held inside the ring. */
 double modulatedPosition (double delay, double depth, float phase)
 {
-    const double u = 2.0 * phase - 1.0;
-    return std::clamp (delay + depth * 4.0 * u * (1.0 - std::abs (u)), 4.0, 393212.0);
+    return std::clamp (delay + depth * parabolicSine (phase), 4.0, 393212.0);
 }
 } // namespace
 
@@ -257,13 +256,8 @@ TEST (DigitalAlgorithm, ModulationSweepsTheTapAlongAParabolicSine)
 
         for (int n = 0; n < 6000; ++n)
         {
-            for (auto* phase : { &phaseL, &phaseR })
-            {
-                *phase += increment;
-
-                if (*phase >= 1.0f)
-                    *phase -= 1.0f;
-            }
+            advancePhase (phaseL, increment);
+            advancePhase (phaseR, increment);
 
             float l, r;
             ramp.process (n, l, r);
@@ -293,38 +287,32 @@ TEST (DigitalAlgorithm, ReverseHeadsReadTwoWindowedPositionsFourSamplesBack)
 
         const auto increment = (float) (0.05 * std::pow (160.0, c.rate) / testRate);
         const double depth = c.depth * 10.0 * 0.001 * testRate;
-        const double h = std::clamp ((double) c.delay, 480.0, 196600.0);
-        float lfoL = 0.0f, lfoR = 0.25f, phase = 0.0f;
+        float lfoL = 0.0f, lfoR = 0.25f, phaseL = 0.0f, phaseR = 0.0f;
+        ModelLine left, right;
+
+        for (int k = -RampedDigital::history; k < 0; ++k)
+        {
+            left.write (ramp.left.at (k));
+            right.write (ramp.right.at (k));
+        }
 
         for (int n = 0; n < 2000; ++n)
         {
             if (c.depth > 0.0f)
-                for (auto* lfo : { &lfoL, &lfoR })
-                    if ((*lfo += increment) >= 1.0f)
-                        *lfo -= 1.0f;
-
-            if ((phase += (float) (1.0 / h)) >= 1.0f)
-                phase -= 1.0f;
-
-            const double second = phase, first = phase >= 0.5f ? second - 0.5 : second + 0.5;
-            const auto expected = [&] (const Ramp& line, float lfo)
             {
-                const double offset = modulatedPosition (c.delay, depth, lfo) - c.delay;
-                double sum = 0.0;
+                advancePhase (lfoL, increment);
+                advancePhase (lfoR, increment);
+            }
 
-                for (const double q : { first, second })
-                {
-                    const double position = std::clamp (2.0 * q * h + offset + 4.0, 4.0, 393212.0);
-                    sum += 4.0 * q * (1.0 - q) * line.valueAt (n - position);
-                }
-
-                return sum;
-            };
+            const double expectedL = left.readReverse (phaseL, c.delay, modulatedPosition (c.delay, depth, lfoL) - c.delay);
+            const double expectedR = right.readReverse (phaseR, c.delay, modulatedPosition (c.delay, depth, lfoR) - c.delay);
+            left.write (ramp.left.at (n));
+            right.write (ramp.right.at (n));
 
             float l, r;
             ramp.process (n, l, r);
-            ASSERT_NEAR (l, expected (ramp.left, lfoL), 2.0e-5) << "delay " << c.delay << ", depth " << c.depth << ", sample " << n;
-            ASSERT_NEAR (r, expected (ramp.right, lfoR), 2.0e-5) << "delay " << c.delay << ", depth " << c.depth << ", sample " << n;
+            ASSERT_NEAR (l, expectedL, 2.0e-5) << "delay " << c.delay << ", depth " << c.depth << ", sample " << n;
+            ASSERT_NEAR (r, expectedR, 2.0e-5) << "delay " << c.delay << ", depth " << c.depth << ", sample " << n;
         }
     }
 }

@@ -122,6 +122,64 @@ struct ModelSmoother
     double activeDelay() const { return progress < 1.0 ? next : current; }
 };
 
+/** A delay line written out in double: the same cubic read, on a history that only grows. */
+struct ModelLine
+{
+    std::vector<double> history;
+
+    void write (double x) { history.push_back (x); }
+
+    /** The sample k writes ago; nothing was written before the first write. */
+    double ago (long k) const
+    {
+        const long index = (long) history.size() - k;
+        return index >= 0 && index < (long) history.size() ? history[(size_t) index] : 0.0;
+    }
+
+    double readCubic (double delay) const
+    {
+        const double d = std::clamp (delay, 1.0, 393212.0);
+        const auto i = (long) d;
+        const double f = d - (double) i;
+        const double y0 = ago (i), y1 = ago (i + 1), y2 = ago (i + 2), ym1 = ago (i - 1);
+        const double c = 0.5 * (y1 - ym1), v = y0 - y1, w = c + v, a = w + v + 0.5 * (y2 - y0), b = w + a;
+        return ((a * f - b) * f + c) * f + y0;
+    }
+
+    /** Two windowed heads half a cycle apart; the phase steps as the float it is in the engine. */
+    double readReverse (float& phase, double activeDelay, double offset) const
+    {
+        const double h = std::clamp (activeDelay, 480.0, 196600.0);
+
+        if ((phase += (float) (1.0 / h)) >= 1.0f)
+            phase -= 1.0f;
+
+        const double second = phase, first = phase >= 0.5f ? second - 0.5 : second + 0.5;
+        double sum = 0.0;
+
+        for (const double q : { first, second })
+            sum += 4.0 * q * (1.0 - q) * readCubic (std::clamp (2.0 * q * h + offset + 4.0, 4.0, 393212.0));
+
+        return sum;
+    }
+};
+
+/** The parabolic sine 4u (1 - |u|), u = 2 phase - 1: 0 at phase 0 and 0.5, -1 at 0.25, +1 at 0.75. */
+inline double parabolicSine (double phase)
+{
+    const double u = 2.0 * phase - 1.0;
+    return 4.0 * u * (1.0 - std::abs (u));
+}
+
+/** An oscillator phase stepped as the float it is in the engine, wrapping at 1. */
+inline float advancePhase (float& phase, float increment)
+{
+    if ((phase += increment) >= 1.0f)
+        phase -= 1.0f;
+
+    return phase;
+}
+
 /** Digital with everything that colours or moves the echo switched off. */
 inline EngineParams plainDigital()
 {
