@@ -214,15 +214,15 @@ TEST (DelayTimeSmoother, GlideFollowsAThirtyMillisecondOnePole)
         float fs, from, to;
     };
 
-    for (const auto& c : { Case { 44100.0f, 10000.0f, 20000.0f }, Case { 48000.0f, 20000.0f, 5000.0f }, Case { 96000.0f, 960.0f, 96000.0f } })
+    for (const auto& c : { Case { 44100.0f, 10000.0f, 20000.0f }, Case { 48000.0f, 20000.0f, 5000.0f }, Case { 96000.0f, 960.0f, 9600.0f } })
     {
         DelayTimeSmoother s;
         s.reset (c.from, c.fs);
         s.setTarget (c.to, false);
         const double pole = 1.0 - glideStepFor (c.fs);
-        // Rounding of each float step is forgotten at the glide's own rate, so the error stays
-        // within a few ulps of the delay divided by the step.
-        const double tolerance = 4.0 * 1.2e-7 * std::max (c.from, c.to) / glideStepFor (c.fs);
+        // Each float step rounds by up to half an ulp of the delay, and the glide forgets
+        // an error at its own rate, so the difference stays below an ulp over the step.
+        const double tolerance = 1.2e-7 * std::max (c.from, c.to) / glideStepFor (c.fs);
 
         for (int n = 1; n <= (int) (0.2f * c.fs); ++n)
         {

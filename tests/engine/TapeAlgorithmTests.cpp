@@ -1,3 +1,5 @@
+#include "EngineTestSupport.h"
+#include "engine/DualTapeAlgorithm.h"
 #include "engine/TapeAlgorithm.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 
 namespace
 {
+using namespace orvel_test;
+
 /** |H| of a biquad at frequency f. */
 float magnitudeAt (const Biquad& b, float f, float fs)
 {
@@ -419,4 +423,143 @@ TEST_F (TapeAlgorithmTest, ReverseSwitchOnRestartsTheWindowsOnlyOnce)
     tape->setReverse (true);
     EXPECT_EQ (tape->channels[0].reversePhase, 0.0f);
     EXPECT_EQ (tape->channels[1].reversePhase, 0.0f);
+}
+
+TEST_F (TapeAlgorithmTest, RecordsTheSmoothedFeedbackGainOfItsOwnOrTheCrossedSide)
+{
+    // Each recorded sample is G x lastOutput + input, G = clamp (0.00972 p - 0.0403, 0, 1.1) of the
+    // feedback percent p as it glides from 38.5 toward 110 with 15 ms. Ping-pong takes the other side's.
+    const float fs = 48000.0f;
+
+    for (const bool pingPong : { false, true })
+    {
+        tape->prepare (fs);
+        tape->setFeedback (1.0f);
+        tape->setPingPong (pingPong);
+        const double pole = poleFor (0.015, fs);
+        double percent = 38.5;
+
+        for (int n = 1; n <= 300; ++n)
+        {
+            tape->channels[0].lastOutput = 1.0f;
+            tape->channels[1].lastOutput = -0.5f;
+            process (1, 0.01f, 0.02f);
+
+            percent = (percent - 110.0) * pole + 110.0;
+            const double gain = std::clamp (percent * 0.00972 - 0.0403, 0.0, 1.1);
+            // The float pole carries exp's rounding (about 1e-7), which the glide multiplies by n.
+            const double tolerance = 1.0e-6 + 1.2e-7 * n * 71.5 * 0.00972;
+            ASSERT_NEAR (tape->channels[0].line.readCubic (1.0f), gain * (pingPong ? -0.5 : 1.0) + 0.01, tolerance) << "sample " << n;
+            ASSERT_NEAR (tape->channels[1].line.readCubic (1.0f), gain * (pingPong ? 1.0 : -0.5) + 0.02, tolerance) << "sample " << n;
+        }
+    }
+}
+
+template <typename Tape>
+class BothTapes : public ::testing::Test
+{
+protected:
+    void SetUp() override { _mm_setcsr (_mm_getcsr() | 0x8040); }
+
+    std::unique_ptr<Tape> tape = std::make_unique<Tape>();
+};
+
+using TapeKinds = ::testing::Types<TapeAlgorithm, DualTapeAlgorithm>;
+TYPED_TEST_SUITE (BothTapes, TapeKinds);
+
+TYPED_TEST (BothTapes, WithoutDriveTheRecordedSignalIsUntouchedUpToFour)
+{
+    // No saturation stage at drive 0, however loud and long the input; only the +-4 bound.
+    auto& tape = *this->tape;
+
+    for (const float x : { 0.9f, -2.5f, 3.99f, 4.5f, -9.0f })
+    {
+        tape.prepare (48000.0f);
+        float l, r;
+
+        for (int n = 0; n < 500; ++n)
+            tape.process (x, -x, l, r);
+
+        EXPECT_EQ (tape.channels[0].line.readCubic (1.0f), std::clamp (x, -4.0f, 4.0f)) << x;
+        EXPECT_EQ (tape.channels[1].line.readCubic (1.0f), std::clamp (-x, -4.0f, 4.0f)) << x;
+        EXPECT_EQ (tape.channels[0].envelope, 0.0f);
+    }
+}
+
+TYPED_TEST (BothTapes, IdleFillsTheSilentSideBeforeWriting)
+{
+    // The right fill rises toward 1 with 50 ms from the first sample on, so the sample
+    // idled m-th holds 0.5 (1 - exp (-m / (0.05 fs))).
+    auto& tape = *this->tape;
+    const float fs = 48000.0f;
+    tape.prepare (fs);
+    const int count = 4800;
+
+    for (int n = 0; n < count; ++n)
+        tape.idle (0.5f, 0.0f);
+
+    for (const int age : { 1, 100, 2400, 4799 })
+    {
+        const int m = count - age + 1;
+        const double rest = std::pow (poleFor (0.05, fs), m);
+        EXPECT_EQ (tape.channels[0].line.readCubic ((float) age), 0.5f);
+        // The float pole carries exp's rounding (about 1e-7), which m steps multiply by m.
+        EXPECT_NEAR (tape.channels[1].line.readCubic ((float) age), 0.5 * (1.0 - rest), 1.0e-6 + 0.5 * rest * m * 1.2e-7) << "age " << age;
+    }
+}
+
+TEST_F (TapeAlgorithmTest, HeadPlaysOneSampleBehindTheRecordedOneForwardsAndInReverse)
+{
+    // Straight lines on both sides, played through the 15.5 kHz head filter alone (no feedback,
+    // brightest tone, no wow or flutter): forward at the delay, reversed by two windowed heads
+    // 2 q h + 1 + 4 samples behind the sample just recorded.
+    struct Case
+    {
+        float delay;
+        bool reverse;
+    };
+
+    const float fs = 48000.0f;
+
+    for (const auto& c : { Case { 960.0f, false }, Case { 960.0f, true }, Case { 300.0f, true }, Case { 1500.0f, true } })
+    {
+        tape->prepare (fs);
+        tape->smoother.reset (c.delay, fs);
+        tape->feedbackTarget = tape->feedbackSmoothed = 0.0f;
+        tape->toneTarget = tape->toneSmoothed = 0.0f;
+        tape->setReverse (c.reverse);
+
+        const Ramp ramps[2] = { { -3.0, 6.0 / 8000.0 }, { 3.0, -5.0 / 8000.0 } };
+        ModelLine lines[2];
+        constexpr int history = 3500;
+
+        for (int k = -history; k < 0; ++k)
+            for (int i = 0; i < 2; ++i)
+            {
+                tape->channels[i].line.write (ramps[i].at (k));
+                lines[i].write (ramps[i].at (k));
+            }
+
+        // The head filter in double: the cookbook low-pass at 15.5 kHz, Q 0.707.
+        const double w0 = twoPi * 15500.0 / fs, alpha = std::sin (w0) / (2.0 * 0.707), a0 = 1.0 + alpha;
+        const double b0 = (1.0 - std::cos (w0)) / 2.0 / a0, b1 = (1.0 - std::cos (w0)) / a0, a1 = -2.0 * std::cos (w0) / a0, a2 = (1.0 - alpha) / a0;
+        double z1[2] {}, z2[2] {};
+        float phases[2] {};
+
+        for (int n = 0; n < 3000; ++n)
+        {
+            float out[2];
+            tape->process (ramps[0].at (n), ramps[1].at (n), out[0], out[1]);
+
+            for (int i = 0; i < 2; ++i)
+            {
+                lines[i].write (ramps[i].at (n));
+                const double x = c.reverse ? lines[i].readReverse (phases[i], c.delay, 1.0) : lines[i].readCubic (c.delay + 1.0);
+                const double y = b0 * x + z1[i];
+                z1[i] = b1 * x - a1 * y + z2[i];
+                z2[i] = b0 * x - a2 * y;
+                ASSERT_NEAR (out[i], y, 2.0e-5) << "delay " << c.delay << (c.reverse ? " reversed" : "") << ", side " << i << ", sample " << n;
+            }
+        }
+    }
 }
