@@ -1,3 +1,4 @@
+#include "EngineTestSupport.h"
 #include "engine/BandAlgorithm.h"
 
 #include <gtest/gtest.h>
@@ -169,4 +170,88 @@ TEST_F (BandAlgorithmTest, TinyFilterStatesAreFlushedToZero)
 
     EXPECT_EQ (l, 0.0f);
     EXPECT_EQ (r, 0.0f);
+}
+
+TEST_F (BandAlgorithmTest, SweepClockRunsOneCyclePerRepeatAndSetsTheCentreOnEvery32ndCall)
+{
+    // The clock steps 1 / D on every call, D the active delay (the incoming tap while a jump
+    // crossfades); every 32nd call the centre becomes f 2^(4u (1 - |u|) depth), u = 2 phase - 1.
+    constexpr float fs = 51200.0f; // 40 ms is 2048 samples, so the crossfade's progress sums exactly
+    algo->prepare (fs);
+    algo->smoother.reset (1000.0f, fs);
+    algo->setModRate (0.6f);
+    algo->setSweep (0.7f);
+
+    const double centre = 100.0 * std::pow (50.0, 0.6), depth = 1.4;
+    orvel_test::ModelSmoother model (1000.0, fs);
+    float phase = 0.0f;
+
+    for (int n = 1; n <= 6000; ++n)
+    {
+        if (n == 700)
+        {
+            algo->setTime (60.0f, true);
+            model.setTarget (0.06 * fs, true);
+        }
+
+        float l, r;
+        algo->process (0.0f, 0.0f, l, r);
+        model.tick();
+        orvel_test::advancePhase (phase, (float) (1.0 / model.activeDelay()));
+        ASSERT_NEAR (algo->sweepPhase, phase, 1.0e-6) << "call " << n;
+
+        if (n % 32 == 0)
+        {
+            const double f = std::clamp (centre * std::pow (2.0, orvel_test::parabolicSine (phase) * depth), 20.0, 0.45 * fs);
+            ASSERT_NEAR (algo->svfCoefficient, 2.0 * std::sin (orvel_test::twoPi / 2.0 * f / fs), 2.0e-6) << "call " << n;
+        }
+    }
+}
+
+TEST_F (BandAlgorithmTest, FilterCoefficientIsHeldBelowTheStabilityLimitOfItsDamping)
+{
+    // The two-integrator loop is stable while F < sqrt (d^2 + 4) - d, d = 1 / Q; the filter
+    // keeps 5 % below that. A click reaching the empty filter gives band = F at once, so the
+    // first output, F sqrt (Q), shows the coefficient in use.
+    struct Case
+    {
+        float fs, centreX, qX, sweepX;
+    };
+
+    for (const auto& c : { Case { 48000.0f, 1.0f, 0.0f, 1.0f },
+                           Case { 48000.0f, 1.0f, 0.5f, 1.0f },
+                           Case { 48000.0f, 1.0f, 1.0f, 1.0f },
+                           Case { 44100.0f, 1.0f, 1.0f, 1.0f },
+                           Case { 96000.0f, 1.0f, 0.0f, 1.0f },
+                           Case { 96000.0f, 1.0f, 1.0f, 1.0f },
+                           Case { 48000.0f, 0.5f, 0.0f, 0.0f } })
+    {
+        algo->prepare (c.fs);
+        algo->setFeedback (0.0f);
+        algo->setModRate (c.centreX);
+        algo->setModDepth (c.qX);
+        algo->setSweep (c.sweepX);
+
+        constexpr float delay = 960.0f;
+        algo->smoother.reset (delay, c.fs);
+        algo->sweepPhase = 0.75f - 1.0f / delay; // three quarters, the top of the sweep, when the coefficient updates
+        algo->coefficientCounter = 31;
+
+        algo->channels[0].line.write (1.0f);
+        algo->channels[1].line.write (-0.5f);
+
+        for (int n = 1; n < (int) delay; ++n)
+            for (auto& channel : algo->channels)
+                channel.line.write (0.0f);
+
+        float l, r;
+        algo->process (0.0f, 0.0f, l, r);
+
+        const double q = 0.5 * std::pow (24.0, c.qX), d = 1.0 / q;
+        const double f = std::min (100.0 * std::pow (50.0, c.centreX) * std::pow (2.0, 2.0 * c.sweepX), 0.45 * c.fs);
+        const double limit = 0.95 * (std::sqrt (d * d + 4.0) - d);
+        const double coefficient = std::min (2.0 * std::sin (orvel_test::twoPi / 2.0 * f / c.fs), limit);
+        EXPECT_NEAR (l, coefficient * std::sqrt (q), 1.0e-5) << c.fs << " Hz, Q " << q << ", sweep " << c.sweepX;
+        EXPECT_NEAR (r, -0.5 * coefficient * std::sqrt (q), 1.0e-5) << c.fs << " Hz, Q " << q << ", sweep " << c.sweepX;
+    }
 }
