@@ -260,3 +260,43 @@ TEST (DelayEngine, LastWetMonoIsTheWetPartOfTheOutputAfterTheOctaveStage)
         }
     }
 }
+
+TEST (DelayEngine, TailIsTheWetSignalAtTheWetGainWithoutDry)
+{
+    // A switched-off line renders its algorithms on silence, times "wet": exactly what a twin
+    // that stays on plays from silent input, while the input passes at unity.
+    auto p = plainDigital();
+    p.time = timeFor (100.0f);
+    p.feedback = 0.6f;
+    p.wet = 0.4f;
+    p.dry = 0.7f;
+    p.tail = 0.2f;
+    auto off = preparedEngine (p);
+    auto on = preparedEngine (p);
+    const auto input = noise (10000, 21);
+
+    for (float x : input)
+    {
+        float l, r;
+        off->processSample (x, -x, l, r);
+        on->processSample (x, -x, l, r);
+    }
+
+    p.enable = false;
+    off->setParameters (p);
+    const int tail = off->core.tailCountdown;
+    float peak = 0.0f;
+
+    for (int n = 0; n < tail; ++n)
+    {
+        const float x = input[(size_t) n % input.size()];
+        float l, r, tL, tR;
+        off->processSample (x, -x, l, r);
+        on->processSample (0.0f, 0.0f, tL, tR);
+        ASSERT_EQ (l, x + tL) << "sample " << n;
+        ASSERT_EQ (r, -x + tR) << "sample " << n;
+        peak = std::max (peak, std::abs (tL));
+    }
+
+    EXPECT_GT (peak, 0.05f);
+}

@@ -255,3 +255,48 @@ TEST_F (DualTapeAlgorithmTest, EachHeadRecordsItsOwnOutputWithItsOwnSmoothedGain
         ASSERT_NEAR (tape->channels[1].line.readCubic (1.0f), gain (percentB) * -0.5 + 0.02, tolerance) << "sample " << n;
     }
 }
+
+TEST_F (DualTapeAlgorithmTest, SmoothedSettingsGlideWithTheirTimeConstants)
+{
+    struct Glide
+    {
+        float DualTapeAlgorithm::*field;
+        double from, to, seconds;
+    };
+
+    const double fs = 44100.0;
+    tape->prepare ((float) fs);
+    tape->setFeedback (0.2f);
+    tape->setFeedbackB (1.0f);
+    tape->setDelayMix (1.0f);
+    tape->setTone (0.5f);
+    tape->setFilter (1.0f);
+    tape->setModRate (1.0f);
+    tape->setModDepth (0.3f);
+    tape->setOutputTrim (1.0f);
+
+    const Glide glides[] = {
+        { &DualTapeAlgorithm::feedbackASmoothed, 38.5, 22.0, 0.015 },
+        { &DualTapeAlgorithm::feedbackBSmoothed, 38.5, 110.0, 0.015 },
+        { &DualTapeAlgorithm::headMixSmoothed, 0.5, 1.0, 0.015 },
+        { &DualTapeAlgorithm::driveSmoothed, 0.0, 5.0, 0.02 },
+        { &DualTapeAlgorithm::filterSmoothed, 35.0, 100.0, 0.02 },
+        { &DualTapeAlgorithm::wowSmoothed, 0.0, 10.0, 0.03 },
+        { &DualTapeAlgorithm::flutterSmoothed, 0.0, 3.0, 0.03 },
+        { &DualTapeAlgorithm::smoothedOutputTrim, 1.0, std::pow (10.0, 12.0 / 20.0), 0.015 },
+    };
+
+    for (int n = 1; n <= 3000; ++n)
+    {
+        float l, r;
+        tape->process (0.0f, 0.0f, l, r);
+
+        for (const auto& g : glides)
+        {
+            const double rest = std::pow (orvel_test::poleFor (g.seconds, fs), n);
+            // The float pole carries exp's rounding, about 1e-7, which n steps multiply by n.
+            ASSERT_NEAR (tape.get()->*g.field, g.to + (g.from - g.to) * rest, 1.0e-5 * g.to + 1.2e-7 * n * rest * std::abs (g.from - g.to))
+                << g.seconds << " s glide to " << g.to << ", sample " << n;
+        }
+    }
+}

@@ -508,6 +508,33 @@ TYPED_TEST (BothTapes, IdleFillsTheSilentSideBeforeWriting)
     }
 }
 
+TYPED_TEST (BothTapes, SilentSidesPeakDecaysWithThreeHundredMillisecondsBeforeItIsFilled)
+{
+    auto& tape = *this->tape;
+    const double fs = 48000.0;
+    tape.prepare ((float) fs);
+    float left, right;
+
+    for (int n = 0; n < 10; ++n)
+        fillInputs (tape, 0.5f, 0.5f, left, right);
+
+    // The right peak decays from 0.5 and passes 0.0001 after 0.3 s x ln (5000).
+    const int silentAfter = (int) std::ceil (0.3 * fs * std::log (0.5 / 0.0001));
+
+    for (int n = 1; n <= silentAfter + 200; ++n)
+    {
+        fillInputs (tape, 0.5f, 0.0f, left, right);
+
+        if (n % 1000 == 0)
+            ASSERT_NEAR (tape.peakRight, 0.5 * std::pow (poleFor (0.3, fs), n), 1.2e-7 * n * 0.5 * std::pow (poleFor (0.3, fs), n) + 1.0e-9) << n;
+
+        if (n == silentAfter - 100)
+            EXPECT_EQ (tape.fillRight, 0.0f) << "still counted as playing";
+    }
+
+    EXPECT_GT (tape.fillRight, 0.0f) << "silent at last, so filled from the left";
+}
+
 TEST_F (TapeAlgorithmTest, HeadPlaysOneSampleBehindTheRecordedOneForwardsAndInReverse)
 {
     // Straight lines on both sides, played through the 15.5 kHz head filter alone (no feedback,
@@ -560,6 +587,76 @@ TEST_F (TapeAlgorithmTest, HeadPlaysOneSampleBehindTheRecordedOneForwardsAndInRe
                 z2[i] = b0 * x - a2 * y;
                 ASSERT_NEAR (out[i], y, 2.0e-5) << "delay " << c.delay << (c.reverse ? " reversed" : "") << ", side " << i << ", sample " << n;
             }
+        }
+    }
+}
+
+TEST_F (TapeAlgorithmTest, SaturationFollowsItsEnvelopeThroughTheBlend)
+{
+    // Loud, then just around the threshold T while the envelope (0.5 ms up, 50 ms down) falls
+    // through the blend from 0.9 T to 1.02 T, then quiet: written out with the drive curve's
+    // T = 10^((-3 - 0.65 a) / 20), k = (exp (0.4013 a) - 1) 0.0614 and m = 10^(0.2 a / 20).
+    const double fs = 48000.0, a = 5.0;
+    tape->prepare ((float) fs);
+    updateDriveCurve (*tape, (float) a);
+    auto& channel = tape->channels[0];
+
+    const double t = std::pow (10.0, (-3.0 - 0.65 * a) / 20.0), k = (std::exp (0.4013 * a) - 1.0) * 0.0614, m = std::pow (10.0, 0.2 * a / 20.0);
+    const double up = poleFor (0.0005, fs), down = poleFor (0.05, fs);
+    double envelope = 0.0;
+    int blended = 0;
+
+    for (int n = 0; n < 12500; ++n)
+    {
+        const double x = n < 300 ? 0.9 : n < 12000 ? 0.46
+                                                   : -0.2;
+        const float y = saturate (*tape, channel, (float) x);
+
+        envelope = (envelope - std::abs (x)) * (std::abs (x) > envelope ? up : down) + std::abs (x);
+        const double s = std::clamp ((envelope - 0.9 * t) / (1.02 * t - 0.9 * t), 0.0, 1.0), w = (3.0 - 2.0 * s) * s * s;
+        const double levelled = std::tanh (k * (envelope > t ? t / envelope : 1.0) * x) / k;
+        const double expected = (x + w * (levelled - x)) * m;
+        blended += w > 0.05 && w < 0.95 ? 1 : 0;
+        ASSERT_NEAR (y, expected, 2.0e-5) << "sample " << n;
+    }
+
+    EXPECT_GT (blended, 100) << "the envelope passed through the blend";
+}
+
+TEST_F (TapeAlgorithmTest, SmoothedSettingsGlideWithTheirTimeConstants)
+{
+    struct Glide
+    {
+        float TapeAlgorithm::*field;
+        double from, to, seconds;
+    };
+
+    const double fs = 48000.0;
+    tape->prepare ((float) fs);
+    tape->setFeedback (1.0f);
+    tape->setSaturation (0.6f);
+    tape->setTone (0.0f);
+    tape->setModRate (1.0f);
+    tape->setModDepth (0.5f);
+
+    const Glide glides[] = {
+        { &TapeAlgorithm::feedbackSmoothed, 38.5, 110.0, 0.015 },
+        { &TapeAlgorithm::driveSmoothed, 0.0, 6.0, 0.02 },
+        { &TapeAlgorithm::toneSmoothed, 35.0, 100.0, 0.02 },
+        { &TapeAlgorithm::wowSmoothed, 0.0, 10.0, 0.03 },
+        { &TapeAlgorithm::flutterSmoothed, 0.0, 5.0, 0.03 },
+    };
+
+    for (int n = 1; n <= 3000; ++n)
+    {
+        process (1);
+
+        for (const auto& g : glides)
+        {
+            const double rest = std::pow (poleFor (g.seconds, fs), n);
+            // The float pole carries exp's rounding, about 1e-7, which n steps multiply by n.
+            ASSERT_NEAR (tape.get()->*g.field, g.to + (g.from - g.to) * rest, 1.0e-5 * g.to + 1.2e-7 * n * rest * std::abs (g.from - g.to))
+                << g.seconds << " s glide to " << g.to << ", sample " << n;
         }
     }
 }
