@@ -255,3 +255,61 @@ TEST_F (BandAlgorithmTest, FilterCoefficientIsHeldBelowTheStabilityLimitOfItsDam
         EXPECT_NEAR (r, -0.5 * coefficient * std::sqrt (q), 1.0e-5) << c.fs << " Hz, Q " << q << ", sweep " << c.sweepX;
     }
 }
+
+TEST_F (BandAlgorithmTest, FeedbackIsTheBandOutputThroughTheToneFilterIntoTheClipper)
+{
+    // A click rings the band-pass; each output y goes through the tone one-pole (2 kHz x 10^x)
+    // times 1.05 x feedback and into the line through the clipper, its own or with ping-pong
+    // the other side's.
+    struct Case
+    {
+        float feedback, tone;
+        bool pingPong;
+    };
+
+    for (const auto& c : { Case { 1.0f, 0.0f, false }, Case { 0.6f, 1.0f, false }, Case { 0.8f, 0.5f, true } })
+    {
+        algo->prepare (48000.0f);
+        algo->setFeedback (c.feedback);
+        algo->setTone (c.tone);
+        algo->setPingPong (c.pingPong);
+        algo->setModDepth (1.0f); // Q 12, so the band rings loudly
+
+        constexpr int delay = 960;
+        algo->smoother.reset ((float) delay, 48000.0f);
+        algo->channels[0].line.write (2.0f);
+        algo->channels[1].line.write (-1.0f);
+
+        for (int n = 1; n < delay; ++n)
+            for (auto& channel : algo->channels)
+                channel.line.write (0.0f);
+
+        const double F = 2.0 * std::sin (orvel_test::twoPi / 2.0 * 800.0 / 48000.0), q = 12.0; // 800 Hz until the 32nd call
+        const double toneCoefficient = orvel_test::onePoleFor (2000.0 * std::pow (10.0, c.tone), 48000.0);
+        const auto clip = [] (double v)
+        { return v < -3.0 ? -1.0 : v > 3.0 ? 1.0
+                                           : v * (v * v + 27.0) / (9.0 * v * v + 27.0); };
+        double low[2] {}, band[2] {}, tone[2] {};
+
+        for (int n = 0; n < 31; ++n)
+        {
+            float out[2];
+            algo->process (0.0f, 0.0f, out[0], out[1]);
+            double fb[2];
+
+            for (int i = 0; i < 2; ++i)
+            {
+                const double x = n == 0 ? (i == 0 ? 2.0 : -1.0) : 0.0;
+                band[i] += F * (x - low[i] - band[i] / q);
+                low[i] += F * band[i];
+                const double y = band[i] * std::sqrt (q);
+                ASSERT_NEAR (out[i], y, 1.0e-5) << "side " << i << ", sample " << n;
+                tone[i] += (y - tone[i]) * toneCoefficient;
+                fb[i] = tone[i] * 1.05 * c.feedback;
+            }
+
+            for (int i = 0; i < 2; ++i)
+                ASSERT_NEAR (algo->channels[(size_t) i].line.readCubic (1.0f), clip (fb[c.pingPong ? 1 - i : i]), 1.0e-5) << "side " << i << ", sample " << n;
+        }
+    }
+}

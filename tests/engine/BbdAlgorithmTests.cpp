@@ -388,3 +388,21 @@ TEST_F (BbdAlgorithmTest, LoudModulatedRepeatsMatchTheBucketBrigadeWrittenOut)
         }
     }
 }
+
+TEST_F (BbdAlgorithmTest, IdleRecordsItsInputThroughTheNineKilohertzFilter)
+{
+    const float fs = 48000.0f;
+    bbd->prepare (fs);
+    const double c = onePoleFor (9000.0, fs);
+    double state = 0.0;
+
+    for (int n = 0; n < 50; ++n)
+    {
+        const float x = n == 0 ? 1.0f : n < 20 ? 0.0f
+                                               : -0.5f;
+        bbd->idle (x, -x);
+        state += (x - state) * c;
+        ASSERT_NEAR (bbd->channels[0].line.readCubic (1.0f), state, 1.0e-6) << "sample " << n;
+        ASSERT_NEAR (bbd->channels[1].line.readCubic (1.0f), -state, 1.0e-6) << "sample " << n;
+    }
+}

@@ -149,26 +149,31 @@ TEST (DelayCore, SelectingThePlayingAlgorithmOrABadIndexDoesNothing)
 
 TEST (DelayCore, SwitchWithoutTailIsAnEqualPowerCrossfade)
 {
+    // Digital plays a ring of ones against a silent algorithm, going out and then coming
+    // back in: sqrt (1 - p) and sqrt (p), p stepping 1 / (0.04 fs) as the float it is.
     auto engine = digitalFullOfOnes (0.0f);
     auto& core = engine->core;
-    core.setAlgorithm (silentAlgorithm);
+    const auto increment = (float) (1.0 / (0.04 * testRate));
 
-    const int fade = (int) (0.04f * testRate);
-    float progress = 0.0f;
-
-    for (int n = 0; n < fade + 200; ++n)
+    for (const bool digitalComesIn : { false, true })
     {
-        float l, r;
-        core.processSample (0.0f, 0.0f, l, r);
-        progress = std::min (progress + core.switchIncrement, 1.0f);
-        const float expected = progress < 1.0f ? std::sqrt (1.0f - progress) : 0.0f;
+        core.setAlgorithm (digitalComesIn ? 0 : silentAlgorithm);
+        float progress = 0.0f;
 
-        ASSERT_NEAR (l, expected, 1.0e-5f) << "sample " << n;
-        ASSERT_EQ (l, r);
+        for (int n = 0; n < 2100; ++n)
+        {
+            float l, r;
+            core.processSample (0.0f, 0.0f, l, r);
+            progress = std::min (progress + increment, 1.0f);
+            const float expected = digitalComesIn ? std::sqrt (progress) : (progress < 1.0f ? std::sqrt (1.0f - progress) : 0.0f);
+
+            ASSERT_NEAR (l, expected, 1.0e-5f) << (digitalComesIn ? "in" : "out") << ", sample " << n;
+            ASSERT_EQ (l, r);
+        }
+
+        EXPECT_EQ (core.switchProgress, 1.0f);
+        EXPECT_EQ (core.previousRingCountdown, 0);
     }
-
-    EXPECT_EQ (core.switchProgress, 1.0f);
-    EXPECT_EQ (core.previousRingCountdown, 0);
 }
 
 TEST (DelayCore, SwitchWithTailRingsOutAndFadesOverItsLastFortyMilliseconds)

@@ -300,3 +300,19 @@ TEST (DelayEngine, TailIsTheWetSignalAtTheWetGainWithoutDry)
 
     EXPECT_GT (peak, 0.05f);
 }
+
+TEST (DelayEngine, SwitchingBackOnDropsTheTail)
+{
+    auto p = plainDigital();
+    p.tail = 0.3f;
+    auto engine = preparedEngine (p);
+
+    p.enable = false;
+    engine->setParameters (p);
+    EXPECT_EQ (engine->core.tailCountdown, (int) (0.3f * 10.0f * testRate));
+
+    // Back on in the next block: nothing is left to ring, even under a later bypass.
+    p.enable = true;
+    engine->setParameters (p);
+    EXPECT_EQ (engine->core.tailCountdown, 0);
+}

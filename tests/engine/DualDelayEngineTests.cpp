@@ -245,7 +245,7 @@ TEST (DualDelayEngine, PanGlidesWithATwoHundredSampleTimeConstant)
     EXPECT_EQ (e->smoothedPanA, 0.5f);
 
     run (*e, std::vector<float> (200, 0.0f));
-    EXPECT_NEAR ((e->smoothedPanA - 0.5f) / 0.5f, 1.0f - std::exp (-1.0f), 0.005f);
+    EXPECT_NEAR ((e->smoothedPanA - 0.5f) / 0.5f, 1.0 - std::pow (1.0 - 0.005, 200), 1.0e-5); // about 63 %
     EXPECT_EQ (e->smoothedPanB, 0.5f);
 }
 

@@ -298,7 +298,7 @@ TEST_F (TapeAlgorithmTest, ImpulseArrivesExactlyAtTheDelayThroughTheHeadFilter)
     };
 
     // Tone 1 is the brightest position, where the tone filter is skipped; 0.5 puts it at position 50.
-    for (const auto& c : { Case { 44100.0f, 250.0f, 1.0f }, Case { 48000.0f, 100.0f, 0.5f }, Case { 96000.0f, 1250.0f, 0.5f } })
+    for (const auto& c : { Case { 44100.0f, 250.0f, 1.0f }, Case { 48000.0f, 100.0f, 0.5f }, Case { 96000.0f, 1250.0f, 0.5f }, Case { 48000.0f, 100.0f, 0.995f } }) // position 0.5: dark enough to filter
     {
         tape->prepare (c.fs);
         tape->setFeedback (0.0f);
@@ -657,6 +657,75 @@ TEST_F (TapeAlgorithmTest, SmoothedSettingsGlideWithTheirTimeConstants)
             // The float pole carries exp's rounding, about 1e-7, which n steps multiply by n.
             ASSERT_NEAR (tape.get()->*g.field, g.to + (g.from - g.to) * rest, 1.0e-5 * g.to + 1.2e-7 * n * rest * std::abs (g.from - g.to))
                 << g.seconds << " s glide to " << g.to << ", sample " << n;
+        }
+    }
+}
+
+TEST_F (TapeAlgorithmTest, WowAndFlutterBanksStartAtGoldenAnglePhasesAndRunAtTheirRates)
+{
+    // The seventeen oscillators written out in double: wow 0.7413 Hz x 1..8, then flutter from
+    // its pi f products, each started 2 pi x 0.618034 further round, ticked as sine += step x cosine,
+    // cosine -= step x sine, and summed with the banks' amplitudes and normalisers.
+    const double wowAmplitude[8] = { 1, 0.463, 0.27, 0.168, 0.106, 0.0653, 0.0384, 0.0208 };
+    const double flutterAmplitude[9] = { 1, 0.8184, 0.6027, 0.5372, 0.6515, 0.2636, 0.2154, 0.1828, 0.2001 };
+    const double flutterProduct[9] = { 40.826881, 45.484295, 43.155746, 47.813156, 38.498333, 79.325218, 81.653763, 86.311493, 76.996353 };
+
+    for (const double fs : { 44100.0, 96000.0 })
+    {
+        tape->prepare ((float) fs);
+        tape->wowSmoothed = 7.0f;
+        tape->flutterSmoothed = 10.0f;
+
+        struct Oscillator
+        {
+            double sine, cosine, step, amplitude;
+        };
+
+        std::vector<Oscillator> wow, flutter;
+        double theta = 0.0, wowPower = 0.0, flutterPower = 0.0;
+
+        const auto start = [&theta] (double step, double amplitude)
+        {
+            const Oscillator o { std::sin (theta), std::cos (theta), step, amplitude };
+
+            if ((theta += 3.883222) >= twoPi)
+                theta -= twoPi;
+
+            return o;
+        };
+
+        for (int i = 0; i < 8; ++i)
+        {
+            wow.push_back (start (2.0 * std::sin (0.7413 * (i + 1) * twoPi / 2.0 / fs), wowAmplitude[i]));
+            wowPower += 0.5 * wowAmplitude[i] * wowAmplitude[i];
+        }
+
+        for (int j = 0; j < 9; ++j)
+        {
+            flutter.push_back (start (2.0 * std::sin (flutterProduct[j] / fs), flutterAmplitude[j]));
+            flutterPower += 0.5 * flutterAmplitude[j] * flutterAmplitude[j];
+        }
+
+        const auto tickAndSum = [] (std::vector<Oscillator>& bank)
+        {
+            double sum = 0.0;
+
+            for (auto& o : bank)
+            {
+                o.sine += o.step * o.cosine;
+                o.cosine -= o.step * o.sine;
+                sum += o.amplitude * o.sine;
+            }
+
+            return sum;
+        };
+
+        for (int n = 1; n <= (int) (2.0 * fs); ++n)
+        {
+            const double w = tickAndSum (wow) / std::sqrt (wowPower), f = tickAndSum (flutter) / std::sqrt (flutterPower);
+            const double expected = (f * 0.04123 * 1.0 + w * 1.2484 * 0.7) * 0.001 * fs;
+            // The float rotation drifts by rounding over the run: a few thousandths of a sample.
+            ASSERT_NEAR (tapeModulation (*tape), expected, 0.01) << fs << " Hz, sample " << n;
         }
     }
 }
