@@ -213,20 +213,28 @@ TEST (DualDelayEngine, SeriesAppliesThePanOfABetweenTheLines)
 
 TEST (DualDelayEngine, MasterLevelScalesEverythingButBypass)
 {
-    for (const float level : { 0.0f, 0.5f, 2.0f })
+    struct Case
     {
+        int series;
+        float level;
+    };
+
+    for (const auto& c : { Case { 0, 0.0f }, Case { 0, 0.5f }, Case { 0, 2.0f }, Case { 1, 0.5f }, Case { 1, 2.0f } })
+    {
+        const float level = c.level;
         auto reference = preparedDual (busyDigital(), busyDigital());
         auto scaled = preparedDual (busyDigital(), busyDigital());
+        reference->seriesRouting = scaled->seriesRouting = c.series;
         scaled->masterLevel = level;
-        const auto input = noise (20000, 8);
+        const auto input = noise (c.series != 0 ? 8000 : 20000, 8);
 
         for (float x : input)
         {
             float l1, r1, l2, r2;
             reference->processSample (x, -x, l1, r1);
             scaled->processSample (x, -x, l2, r2);
-            ASSERT_NEAR (l2, level * l1, 1.0e-6f);
-            ASSERT_NEAR (r2, level * r1, 1.0e-6f);
+            ASSERT_NEAR (l2, level * l1, 1.0e-6f) << (c.series != 0 ? "series" : "parallel");
+            ASSERT_NEAR (r2, level * r1, 1.0e-6f) << (c.series != 0 ? "series" : "parallel");
         }
 
         scaled->masterBypass = true;
