@@ -21,6 +21,17 @@ struct BandAlgorithmTest : ::testing::Test
         algo->prepare (48000.0f);
     }
 
+    /** A click in each line that the next call reads at the given delay, with silence after it. */
+    void recordClick (int delay, float left, float right)
+    {
+        algo->channels[0].line.write (left);
+        algo->channels[1].line.write (right);
+
+        for (int n = 1; n < delay; ++n)
+            for (auto& channel : algo->channels)
+                channel.line.write (0.0f);
+    }
+
     std::unique_ptr<BandAlgorithm> algo;
 };
 } // namespace
@@ -237,12 +248,7 @@ TEST_F (BandAlgorithmTest, FilterCoefficientIsHeldBelowTheStabilityLimitOfItsDam
         algo->sweepPhase = 0.75f - 1.0f / delay; // three quarters, the top of the sweep, when the coefficient updates
         algo->coefficientCounter = 31;
 
-        algo->channels[0].line.write (1.0f);
-        algo->channels[1].line.write (-0.5f);
-
-        for (int n = 1; n < (int) delay; ++n)
-            for (auto& channel : algo->channels)
-                channel.line.write (0.0f);
+        recordClick ((int) delay, 1.0f, -0.5f);
 
         float l, r;
         algo->process (0.0f, 0.0f, l, r);
@@ -277,12 +283,7 @@ TEST_F (BandAlgorithmTest, FeedbackIsTheBandOutputThroughTheToneFilterIntoTheCli
 
         constexpr int delay = 960;
         algo->smoother.reset ((float) delay, 48000.0f);
-        algo->channels[0].line.write (2.0f);
-        algo->channels[1].line.write (-1.0f);
-
-        for (int n = 1; n < delay; ++n)
-            for (auto& channel : algo->channels)
-                channel.line.write (0.0f);
+        recordClick (delay, 2.0f, -1.0f);
 
         const double F = 2.0 * std::sin (orvel_test::twoPi / 2.0 * 800.0 / 48000.0), q = 12.0; // 800 Hz until the 32nd call
         const double toneCoefficient = orvel_test::onePoleFor (2000.0 * std::pow (10.0, c.tone), 48000.0);

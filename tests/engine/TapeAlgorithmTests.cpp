@@ -623,14 +623,34 @@ TEST_F (TapeAlgorithmTest, SaturationFollowsItsEnvelopeThroughTheBlend)
     EXPECT_GT (blended, 100) << "the envelope passed through the blend";
 }
 
+/** One smoothed setting of a tape: it glides from its prepared value to its target with time constant tau. */
+template <typename Tape>
+struct Glide
+{
+    float Tape::*field;
+    double from, to, seconds;
+};
+
+template <typename Tape, size_t count>
+void expectGlides (Tape& tape, const Glide<Tape> (&glides)[count], double fs)
+{
+    for (int n = 1; n <= 3000; ++n)
+    {
+        float l, r;
+        tape.process (0.0f, 0.0f, l, r);
+
+        for (const auto& g : glides)
+        {
+            const double rest = std::pow (poleFor (g.seconds, fs), n);
+            // The float pole carries exp's rounding, about 1e-7, which n steps multiply by n.
+            ASSERT_NEAR (tape.*g.field, g.to + (g.from - g.to) * rest, 1.0e-5 * g.to + 1.2e-7 * n * rest * std::abs (g.from - g.to))
+                << g.seconds << " s glide to " << g.to << ", sample " << n;
+        }
+    }
+}
+
 TEST_F (TapeAlgorithmTest, SmoothedSettingsGlideWithTheirTimeConstants)
 {
-    struct Glide
-    {
-        float TapeAlgorithm::*field;
-        double from, to, seconds;
-    };
-
     const double fs = 48000.0;
     tape->prepare ((float) fs);
     tape->setFeedback (1.0f);
@@ -639,7 +659,7 @@ TEST_F (TapeAlgorithmTest, SmoothedSettingsGlideWithTheirTimeConstants)
     tape->setModRate (1.0f);
     tape->setModDepth (0.5f);
 
-    const Glide glides[] = {
+    const Glide<TapeAlgorithm> glides[] = {
         { &TapeAlgorithm::feedbackSmoothed, 38.5, 110.0, 0.015 },
         { &TapeAlgorithm::driveSmoothed, 0.0, 6.0, 0.02 },
         { &TapeAlgorithm::toneSmoothed, 35.0, 100.0, 0.02 },
@@ -647,18 +667,35 @@ TEST_F (TapeAlgorithmTest, SmoothedSettingsGlideWithTheirTimeConstants)
         { &TapeAlgorithm::flutterSmoothed, 0.0, 5.0, 0.03 },
     };
 
-    for (int n = 1; n <= 3000; ++n)
-    {
-        process (1);
+    expectGlides (*tape, glides, fs);
+}
 
-        for (const auto& g : glides)
-        {
-            const double rest = std::pow (poleFor (g.seconds, fs), n);
-            // The float pole carries exp's rounding, about 1e-7, which n steps multiply by n.
-            ASSERT_NEAR (tape.get()->*g.field, g.to + (g.from - g.to) * rest, 1.0e-5 * g.to + 1.2e-7 * n * rest * std::abs (g.from - g.to))
-                << g.seconds << " s glide to " << g.to << ", sample " << n;
-        }
-    }
+TEST (DualTapeGlides, SmoothedSettingsGlideWithTheirTimeConstants)
+{
+    const double fs = 44100.0;
+    auto tape = std::make_unique<DualTapeAlgorithm>();
+    tape->prepare ((float) fs);
+    tape->setFeedback (0.2f);
+    tape->setFeedbackB (1.0f);
+    tape->setDelayMix (1.0f);
+    tape->setTone (0.5f);
+    tape->setFilter (1.0f);
+    tape->setModRate (1.0f);
+    tape->setModDepth (0.3f);
+    tape->setOutputTrim (1.0f);
+
+    const Glide<DualTapeAlgorithm> glides[] = {
+        { &DualTapeAlgorithm::feedbackASmoothed, 38.5, 22.0, 0.015 },
+        { &DualTapeAlgorithm::feedbackBSmoothed, 38.5, 110.0, 0.015 },
+        { &DualTapeAlgorithm::headMixSmoothed, 0.5, 1.0, 0.015 },
+        { &DualTapeAlgorithm::driveSmoothed, 0.0, 5.0, 0.02 },
+        { &DualTapeAlgorithm::filterSmoothed, 35.0, 100.0, 0.02 },
+        { &DualTapeAlgorithm::wowSmoothed, 0.0, 10.0, 0.03 },
+        { &DualTapeAlgorithm::flutterSmoothed, 0.0, 3.0, 0.03 },
+        { &DualTapeAlgorithm::smoothedOutputTrim, 1.0, std::pow (10.0, 12.0 / 20.0), 0.015 },
+    };
+
+    expectGlides (*tape, glides, fs);
 }
 
 TEST_F (TapeAlgorithmTest, WowAndFlutterBanksStartAtGoldenAnglePhasesAndRunAtTheirRates)
