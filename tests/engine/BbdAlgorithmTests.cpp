@@ -367,7 +367,7 @@ TEST_F (BbdAlgorithmTest, LoudModulatedRepeatsMatchTheBucketBrigadeWrittenOut)
         bbd->setPingPong (c.pingPong);
         bbd->setReverse (c.reverse);
 
-        BbdModel model { c.fs, c.delay, 1.05 * c.feedback, c.depth * 10.0 * 0.001 * c.fs, 1500.0 * std::pow (8.0, c.tone), 0.0, (float) (0.05 * std::pow (160.0, c.rate) / c.fs), c.pingPong, c.reverse };
+        BbdModel model { c.fs, c.delay, 1.05 * c.feedback, c.depth * 10.0 * 0.001 * c.fs, 1500.0 * std::pow (8.0, c.tone), 0.0, (float) (0.05 * std::pow (160.0, c.rate) / c.fs), c.pingPong, c.reverse, 0, {} };
         model.channels[1].lfoPhase = 0.25f;
         model.updateClock (0.4 * c.fs); // the clock filter follows the delay from prepare until the 32nd sample
 

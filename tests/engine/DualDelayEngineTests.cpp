@@ -154,7 +154,9 @@ TEST (DualDelayEngine, BypassWithSpilloverPlaysOnlyTheTailsOfSwitchedOffLines)
         EXPECT_EQ (bypassed->engineB.core.tailCountdown, 0);
 
         if (! c.offB)
+        {
             EXPECT_EQ (bypassed->engineB.core.digital.left.line.writePosition, positionB) << "a line still on stays frozen";
+        }
     }
 }
 

@@ -526,10 +526,14 @@ TYPED_TEST (BothTapes, SilentSidesPeakDecaysWithThreeHundredMillisecondsBeforeIt
         fillInputs (tape, 0.5f, 0.0f, left, right);
 
         if (n % 1000 == 0)
+        {
             ASSERT_NEAR (tape.peakRight, 0.5 * std::pow (poleFor (0.3, fs), n), 1.2e-7 * n * 0.5 * std::pow (poleFor (0.3, fs), n) + 1.0e-9) << n;
+        }
 
         if (n == silentAfter - 100)
+        {
             EXPECT_EQ (tape.fillRight, 0.0f) << "still counted as playing";
+        }
     }
 
     EXPECT_GT (tape.fillRight, 0.0f) << "silent at last, so filled from the left";
