@@ -1,3 +1,4 @@
+#include "EngineTestSupport.h"
 #include "engine/BbdAlgorithm.h"
 #include "engine/SoftClip.h"
 
@@ -272,4 +273,136 @@ TEST_F (BbdAlgorithmTest, FullFeedbackStaysWithinTheClipper)
     for (const auto& channel : bbd->channels)
         for (float x : channel.line.buffer)
             ASSERT_LE (std::abs (x), 1.0f + 1.0e-6f);
+}
+
+namespace
+{
+using orvel_test::advancePhase;
+using orvel_test::ModelLine;
+using orvel_test::noise;
+using orvel_test::onePoleFor;
+using orvel_test::parabolicSine;
+
+/** The bucket-brigade delay written out in double, at a fixed delay of D samples. */
+struct BbdModel
+{
+    struct Channel
+    {
+        ModelLine line;
+        double input = 0.0, feedback = 0.0, clock = 0.0;
+        float lfoPhase = 0.0f, reversePhase = 0.0f;
+    };
+
+    double fs, delay, feedbackGain, depth, toneHz, clockCoefficient;
+    float rateStep;
+    bool pingPong, reverse;
+    int counter = 0;
+    Channel channels[2];
+
+    static double clip (double x) { return x < -3.0 ? -1.0 : x > 3.0 ? 1.0
+                                                                     : x * (x * x + 27.0) / (27.0 + 9.0 * x * x); }
+
+    /** 4096 / ((t + 0.0001) * 4) Hz, at least 900 and at most the tone's limit. */
+    void updateClock (double activeDelay)
+    {
+        const double fc = 4096.0 / ((activeDelay / fs + 0.0001) * 4.0);
+        clockCoefficient = onePoleFor (fc < 900.0 ? 900.0 : std::min (toneHz, fc), fs);
+    }
+
+    void process (double inL, double inR, double& outL, double& outR)
+    {
+        if (++counter >= 32)
+        {
+            counter = 0;
+            updateClock (delay);
+        }
+
+        const double in[2] = { inL, inR };
+        double filtered[2], wet[2], feedbackSignal[2];
+
+        for (int i = 0; i < 2; ++i)
+        {
+            auto& c = channels[i];
+            c.input += (in[i] - c.input) * onePoleFor (9000.0, fs);
+            const double position = std::clamp (delay + parabolicSine (advancePhase (c.lfoPhase, rateStep)) * depth, 4.0, 393212.0);
+            const double offset = position - delay;
+            const double y = reverse ? c.line.readReverse (c.reversePhase, delay, offset) : c.line.readCubic (std::clamp (delay + offset, 4.0, 393212.0));
+            c.clock += (y - c.clock) * clockCoefficient;
+            wet[i] = clip (c.clock);
+            c.feedback += (wet[i] - c.feedback) * onePoleFor (3200.0, fs);
+            feedbackSignal[i] = c.feedback * feedbackGain;
+            filtered[i] = c.input;
+        }
+
+        channels[0].line.write (clip (filtered[0] + feedbackSignal[pingPong ? 1 : 0]));
+        channels[1].line.write (clip (filtered[1] + feedbackSignal[pingPong ? 0 : 1]));
+        outL = wet[0];
+        outR = wet[1];
+    }
+};
+} // namespace
+
+TEST_F (BbdAlgorithmTest, LoudModulatedRepeatsMatchTheBucketBrigadeWrittenOut)
+{
+    // A loud burst on both sides through every stage: 9 kHz input filter, the head swept by
+    // quarter-cycle-apart parabolic LFOs, the clock low-pass, the clipper, and feedback taken
+    // after the clipper through 3.2 kHz, then clipped again on the way into the line.
+    struct Case
+    {
+        float fs, delay, feedback, rate, depth, tone;
+        bool pingPong, reverse;
+    };
+
+    for (const auto& c : { Case { 48000.0f, 960.0f, 0.9f, 1.0f, 0.5f, 1.0f, false, false },
+                           Case { 48000.0f, 960.0f, 0.8f, 0.8f, 1.0f, 0.3f, true, false },
+                           Case { 44100.0f, 2000.0f, 0.7f, 1.0f, 0.3f, 0.6f, false, true },
+                           Case { 48000.0f, 60000.0f, 0.5f, 0.0f, 0.0f, 1.0f, true, false } })
+    {
+        bbd->prepare (c.fs);
+        bbd->smoother.reset (c.delay, c.fs);
+        bbd->setFeedback (c.feedback);
+        bbd->setModRate (c.rate);
+        bbd->setModDepth (c.depth);
+        bbd->setTone (c.tone);
+        bbd->setPingPong (c.pingPong);
+        bbd->setReverse (c.reverse);
+
+        BbdModel model { c.fs, c.delay, 1.05 * c.feedback, c.depth * 10.0 * 0.001 * c.fs, 1500.0 * std::pow (8.0, c.tone), 0.0, (float) (0.05 * std::pow (160.0, c.rate) / c.fs), c.pingPong, c.reverse, 0, {} };
+        model.channels[1].lfoPhase = 0.25f;
+        model.updateClock (0.4 * c.fs); // the clock filter follows the delay from prepare until the 32nd sample
+
+        const int length = std::min (4 * (int) c.delay, 12000);
+        const auto burstL = noise (400, 3, 1.5f), burstR = noise (400, 4, 1.5f);
+
+        for (int n = 0; n < length; ++n)
+        {
+            const float inL = n < 400 ? burstL[(size_t) n] : 0.0f, inR = n < 400 ? burstR[(size_t) n] : 0.0f;
+            float l, r;
+            double wantL, wantR;
+            bbd->process (inL, inR, l, r);
+            model.process (inL, inR, wantL, wantR);
+            // The engine's read positions are floats of some thousand samples (ulp 2.4e-4) on
+            // full-band noise, which bounds the difference to a few 1e-4.
+            ASSERT_NEAR (l, wantL, 5.0e-4) << c.fs << " Hz, delay " << c.delay << ", sample " << n;
+            ASSERT_NEAR (r, wantR, 5.0e-4) << c.fs << " Hz, delay " << c.delay << ", sample " << n;
+        }
+    }
+}
+
+TEST_F (BbdAlgorithmTest, IdleRecordsItsInputThroughTheNineKilohertzFilter)
+{
+    const float fs = 48000.0f;
+    bbd->prepare (fs);
+    const double c = onePoleFor (9000.0, fs);
+    double state = 0.0;
+
+    for (int n = 0; n < 50; ++n)
+    {
+        const float x = n == 0 ? 1.0f : n < 20 ? 0.0f
+                                               : -0.5f;
+        bbd->idle (x, -x);
+        state += (x - state) * c;
+        ASSERT_NEAR (bbd->channels[0].line.readCubic (1.0f), state, 1.0e-6) << "sample " << n;
+        ASSERT_NEAR (bbd->channels[1].line.readCubic (1.0f), -state, 1.0e-6) << "sample " << n;
+    }
 }

@@ -149,26 +149,31 @@ TEST (DelayCore, SelectingThePlayingAlgorithmOrABadIndexDoesNothing)
 
 TEST (DelayCore, SwitchWithoutTailIsAnEqualPowerCrossfade)
 {
+    // Digital plays a ring of ones against a silent algorithm, going out and then coming
+    // back in: sqrt (1 - p) and sqrt (p), p stepping 1 / (0.04 fs) as the float it is.
     auto engine = digitalFullOfOnes (0.0f);
     auto& core = engine->core;
-    core.setAlgorithm (silentAlgorithm);
+    const auto increment = (float) (1.0 / (0.04 * testRate));
 
-    const int fade = (int) (0.04f * testRate);
-    float progress = 0.0f;
-
-    for (int n = 0; n < fade + 200; ++n)
+    for (const bool digitalComesIn : { false, true })
     {
-        float l, r;
-        core.processSample (0.0f, 0.0f, l, r);
-        progress = std::min (progress + core.switchIncrement, 1.0f);
-        const float expected = progress < 1.0f ? std::sqrt (1.0f - progress) : 0.0f;
+        core.setAlgorithm (digitalComesIn ? 0 : silentAlgorithm);
+        float progress = 0.0f;
 
-        ASSERT_NEAR (l, expected, 1.0e-5f) << "sample " << n;
-        ASSERT_EQ (l, r);
+        for (int n = 0; n < 2100; ++n)
+        {
+            float l, r;
+            core.processSample (0.0f, 0.0f, l, r);
+            progress = std::min (progress + increment, 1.0f);
+            const float expected = digitalComesIn ? std::sqrt (progress) : (progress < 1.0f ? std::sqrt (1.0f - progress) : 0.0f);
+
+            ASSERT_NEAR (l, expected, 1.0e-5f) << (digitalComesIn ? "in" : "out") << ", sample " << n;
+            ASSERT_EQ (l, r);
+        }
+
+        EXPECT_EQ (core.switchProgress, 1.0f);
+        EXPECT_EQ (core.previousRingCountdown, 0);
     }
-
-    EXPECT_EQ (core.switchProgress, 1.0f);
-    EXPECT_EQ (core.previousRingCountdown, 0);
 }
 
 TEST (DelayCore, SwitchWithTailRingsOutAndFadesOverItsLastFortyMilliseconds)
@@ -233,41 +238,88 @@ TEST (DelayCore, OldAlgorithmFadesOnItsInputThenHearsSilenceThenIdlesOnRawInput)
 
 TEST (DelayCore, CutFiltersShapeTheWetSignal)
 {
+    // An exact echo of a click, so the output is the two cut filters' impulse response:
+    // a one-pole high-pass at 20 * 50^x Hz followed by a one-pole low-pass at 20000 * 0.025^y Hz.
     struct Case
     {
-        float lowCut, highCut, frequency;
-        bool attenuated;
+        float lowCut, highCut;
     };
 
-    const auto wetLevel = [] (const Case& c)
+    constexpr int delay = 960;
+
+    for (const auto& c : { Case { 0.0f, 0.0f }, Case { 1.0f, 0.0f }, Case { 0.5f, 0.3f }, Case { 0.0f, 1.0f }, Case { 0.25f, 0.75f }, Case { 1.5f, -0.5f } })
     {
         auto p = plainDigital();
         p.time = timeFor (20.0f);
         p.lowcut = c.lowCut;
         p.highcut = c.highCut;
         auto engine = preparedEngine (p);
-        float sum = 0.0f, l, r;
+        engine->core.digital.smoother.reset ((float) delay, testRate);
 
-        for (int n = 0; n < 48000; ++n)
+        const double low = onePoleFor (20.0 * std::pow (50.0, std::clamp (c.lowCut, 0.0f, 1.0f)), testRate);
+        const double high = onePoleFor (20000.0 * std::pow (0.025, std::clamp (c.highCut, 0.0f, 1.0f)), testRate);
+        double lowState = 0.0, highState = 0.0;
+
+        for (int n = 0; n < delay + 400; ++n)
         {
-            const float x = std::sin (6.2831855f * c.frequency * (float) n / testRate);
-            engine->core.processSample (x, x, l, r);
+            float l, r;
+            engine->core.processSample (n == 0 ? 1.0f : 0.0f, 0.0f, l, r);
 
-            if (n > 24000)
-                sum += l * l;
+            const double wet = n == delay ? 1.0 : 0.0;
+            lowState += (wet - lowState) * low;
+            highState += (wet - lowState - highState) * high;
+            ASSERT_NEAR (l, highState, 2.0e-6) << "low cut " << c.lowCut << ", high cut " << c.highCut << ", sample " << n;
+            ASSERT_EQ (r, 0.0f);
         }
+    }
+}
 
-        return std::sqrt (sum / 24000.0f);
+TEST (DelayCore, DuckEnvelopeFollowsTheInputLevelWithItsAttackAndRelease)
+{
+    // The ducked and an unducked core play the same ring; their ratio is the duck gain
+    // 1 - amount * clamp (2.5 * envelope, 0, 1), the envelope following |inL| + |inR|
+    // with a 1/200 s attack and a 1/5 s release.
+    struct Case
+    {
+        float amount, inputLevel;
     };
 
-    for (const auto& c : { Case { 1.0f, 0.0f, 60.0f, true }, // 1 kHz high-pass
-                           Case { 0.0f, 0.0f, 60.0f, false }, // 20 Hz high-pass
-                           Case { 0.0f, 1.0f, 8000.0f, true }, // 500 Hz low-pass
-                           Case { 0.0f, 0.0f, 8000.0f, false } })
+    constexpr int delay = 2400, loudSamples = 1200;
+
+    for (const auto& c : { Case { 0.6f, 0.08f }, Case { 1.0f, 0.15f }, Case { 0.5f, 0.5f } })
     {
-        const float level = wetLevel (c);
-        EXPECT_EQ (level < 0.2f, c.attenuated) << c.lowCut << " " << c.highCut << " at " << c.frequency << " Hz: " << level;
-        EXPECT_GT (level, 0.01f);
+        auto p = plainDigital();
+        p.time = timeFor (50.0f);
+        auto reference = preparedEngine (p);
+        p.duck = c.amount;
+        auto ducked = preparedEngine (p);
+
+        for (auto* engine : { reference.get(), ducked.get() })
+        {
+            engine->core.digital.smoother.reset ((float) delay, testRate);
+
+            for (int n = 0; n < delay; ++n)
+                for (auto* line : { &engine->core.digital.left.line, &engine->core.digital.right.line })
+                    line->write (n % 2 == 0 ? 0.5f : -0.5f);
+        }
+
+        const double attack = 1.0 - std::exp (-200.0 / testRate), release = 1.0 - std::exp (-5.0 / testRate);
+        double envelope = 0.0;
+
+        for (int n = 0; n < delay; ++n)
+        {
+            const float x = n < loudSamples ? (n % 2 == 0 ? c.inputLevel : -c.inputLevel) : 0.0f;
+            float refL, refR, l, r;
+            reference->core.processSample (x, x, refL, refR);
+            ducked->core.processSample (x, x, l, r);
+
+            const double level = 2.0 * std::abs (x);
+            envelope += (level - envelope) * (level > envelope ? attack : release);
+            const double duck = 1.0 - c.amount * std::clamp (2.5 * envelope, 0.0, 1.0);
+            // Each float release step rounds at the envelope's ulp and the tiny release
+            // coefficient carries exp's rounding, which over 1200 samples stays below 1e-4.
+            ASSERT_NEAR (l / refL, duck, 1.0e-4) << "amount " << c.amount << ", level " << c.inputLevel << ", sample " << n;
+        }
     }
 }
 

@@ -210,3 +210,109 @@ TEST (DelayEngine, PrepareRestoresTheStoredSettings)
     EXPECT_EQ (engine->core.sampleRate, 96000.0f);
     EXPECT_EQ (engine->octave.sampleRate, 96000.0f);
 }
+
+TEST (DelayEngine, LastWetMonoIsTheWetPartOfTheOutputAfterTheOctaveStage)
+{
+    // lastWetMono = mean over both sides of (out - d * stage input), where the stage input is
+    // the octave stage's output (here 0.6 times the input 5 samples late) and d is "dry", times
+    // the two-head tape's output trim while that plays. The trim glides from 1 with 15 ms.
+    struct Case
+    {
+        int algo;
+        bool octave;
+        float dry, wet, output, duck;
+    };
+
+    for (const auto& c : { Case { 0, true, 0.7f, 0.5f, 0.667f, 0.0f },
+                           Case { 0, false, 0.4f, 0.8f, 0.667f, 0.6f },
+                           Case { 3, true, 0.8f, 0.5f, 1.0f, 0.0f },
+                           Case { 3, false, 0.5f, 1.0f, 0.1f, 0.0f } })
+    {
+        auto p = plainDigital();
+        p.algo = c.algo;
+        p.time = timeFor (20.0f);
+        p.feedback = 0.5f;
+        p.dry = c.dry;
+        p.wet = c.wet;
+        p.output = c.output;
+        p.duck = c.duck;
+        p.oct_enable = c.octave;
+        p.oct_level = 0.0f;
+        p.oct_dry = 0.6f;
+        auto engine = preparedEngine (p);
+
+        const auto inL = noise (4000, 5), inR = noise (4000, 6);
+        const double trimTarget = std::pow (10.0, (36.0 * c.output - 24.0) / 20.0), trimPole = poleFor (0.015, testRate);
+        double trim = 1.0;
+
+        for (size_t n = 0; n < inL.size(); ++n)
+        {
+            float l, r;
+            engine->processSample (inL[n], inR[n], l, r);
+
+            trim = (trim - trimTarget) * trimPole + trimTarget;
+            const double d = c.dry * (c.algo == 3 ? trim : 1.0);
+            const double stageL = c.octave ? (n >= 5 ? 0.6 * inL[n - 5] : 0.0) : inL[n];
+            const double stageR = c.octave ? (n >= 5 ? 0.6 * inR[n - 5] : 0.0) : inR[n];
+            // The float trim pole is exp's value to an ulp, which the glide multiplies up to about 1e-5.
+            ASSERT_NEAR (engine->lastWetMono, 0.5 * ((l - d * stageL) + (r - d * stageR)), 5.0e-5)
+                << "algorithm " << c.algo << (c.octave ? " with" : " without") << " the octave stage, sample " << n;
+        }
+    }
+}
+
+TEST (DelayEngine, TailIsTheWetSignalAtTheWetGainWithoutDry)
+{
+    // A switched-off line renders its algorithms on silence, times "wet": exactly what a twin
+    // that stays on plays from silent input, while the input passes at unity.
+    auto p = plainDigital();
+    p.time = timeFor (100.0f);
+    p.feedback = 0.6f;
+    p.wet = 0.4f;
+    p.dry = 0.7f;
+    p.tail = 0.2f;
+    auto off = preparedEngine (p);
+    auto on = preparedEngine (p);
+    const auto input = noise (10000, 21);
+
+    for (float x : input)
+    {
+        float l, r;
+        off->processSample (x, -x, l, r);
+        on->processSample (x, -x, l, r);
+    }
+
+    p.enable = false;
+    off->setParameters (p);
+    const int tail = off->core.tailCountdown;
+    float peak = 0.0f;
+
+    for (int n = 0; n < tail; ++n)
+    {
+        const float x = input[(size_t) n % input.size()];
+        float l, r, tL, tR;
+        off->processSample (x, -x, l, r);
+        on->processSample (0.0f, 0.0f, tL, tR);
+        ASSERT_EQ (l, x + tL) << "sample " << n;
+        ASSERT_EQ (r, -x + tR) << "sample " << n;
+        peak = std::max (peak, std::abs (tL));
+    }
+
+    EXPECT_GT (peak, 0.05f);
+}
+
+TEST (DelayEngine, SwitchingBackOnDropsTheTail)
+{
+    auto p = plainDigital();
+    p.tail = 0.3f;
+    auto engine = preparedEngine (p);
+
+    p.enable = false;
+    engine->setParameters (p);
+    EXPECT_EQ (engine->core.tailCountdown, (int) (0.3f * 10.0f * testRate));
+
+    // Back on in the next block: nothing is left to ring, even under a later bypass.
+    p.enable = true;
+    engine->setParameters (p);
+    EXPECT_EQ (engine->core.tailCountdown, 0);
+}

@@ -117,7 +117,8 @@ TEST (DelayTimeSmoother, JumpOfOnePercentOrMoreCrossfadesAndLessGlides)
 
         if (! c.crossfades)
         {
-            EXPECT_GT (std::abs (s.current - from), 0.0f) << "a glide moves the playing tap";
+            const double expected = from + (c.to - from) * glideStepFor (testRate);
+            EXPECT_NEAR (s.current, expected, 1.0e-3) << "a glide moves the playing tap one step";
         }
     }
 }
@@ -174,8 +175,62 @@ TEST (DelayTimeSmoother, SecondJumpRetargetsOnlyAFreshCrossfade)
         EXPECT_EQ (s.next, 20000.0f) << "three samples in: the fade runs on";
         EXPECT_EQ (s.progress, progress);
 
-        s.tick();
-        EXPECT_GT (s.next, 20000.0f) << "the incoming tap glides toward the newest target";
+        // The incoming tap glides toward the newest target, and the playing tap takes
+        // its value at the end. A rate where 40 ms is 2048 samples sums progress exactly.
+        constexpr float fs = 51200.0f;
+        DelayTimeSmoother t;
+        t.reset (1000.0f, fs);
+        ModelSmoother model (1000.0, fs);
+
+        model.setTarget (2000.0, true);
+
+        t.setTarget (2000.0f, true);
+
+        for (int tick = 1; tick <= 2048; ++tick)
+        {
+            if (tick == 4)
+            {
+                t.setTarget (3000.0f, true);
+                model.setTarget (3000.0, true);
+            }
+
+            t.tick();
+            model.tick();
+            ASSERT_EQ (t.progress < 1.0f, model.progress < 1.0) << "tick " << tick;
+            ASSERT_NEAR (t.next, model.next, 0.01) << "tick " << tick;
+            ASSERT_NEAR (t.current, model.current, 0.01) << "tick " << tick;
+        }
+
+        EXPECT_EQ (t.progress, 1.0f);
+        EXPECT_NEAR (t.current, 3000.0 - 1000.0 * std::pow (1.0 - glideStepFor (fs), 2047 - 3), 0.01)
+            << "the last glided value of the incoming tap, not the target";
+    }
+}
+
+TEST (DelayTimeSmoother, GlideFollowsAThirtyMillisecondOnePole)
+{
+    struct Case
+    {
+        float fs, from, to;
+    };
+
+    for (const auto& c : { Case { 44100.0f, 10000.0f, 20000.0f }, Case { 48000.0f, 20000.0f, 5000.0f }, Case { 96000.0f, 960.0f, 9600.0f } })
+    {
+        DelayTimeSmoother s;
+        s.reset (c.from, c.fs);
+        s.setTarget (c.to, false);
+        const double pole = 1.0 - glideStepFor (c.fs);
+        // Each float step rounds by up to half an ulp of the delay, and the glide forgets
+        // an error at its own rate, so the difference stays below an ulp over the step.
+        const double tolerance = 1.2e-7 * std::max (c.from, c.to) / glideStepFor (c.fs);
+
+        for (int n = 1; n <= (int) (0.2f * c.fs); ++n)
+        {
+            s.tick();
+            ASSERT_NEAR (s.current, c.to + (c.from - c.to) * std::pow (pole, n), tolerance) << c.fs << " Hz, tick " << n;
+        }
+
+        EXPECT_EQ (s.progress, 1.0f) << "no jump flag: never a crossfade";
     }
 }
 

@@ -82,56 +82,82 @@ TEST (DualDelayEngine, BypassWithoutSpilloverIsBitExactAndFreezesBothLines)
 
 TEST (DualDelayEngine, BypassWithSpilloverPlaysOnlyTheTailsOfSwitchedOffLines)
 {
-    // Twins: one is bypassed, the other's tail is rendered by hand for the expected output.
-    auto a = busyDigital();
-    a.pan = 0.0f;
-    auto bypassed = preparedDual (a, busyDigital());
-    auto twin = preparedDual (a, busyDigital());
-
-    for (auto* e : { bypassed.get(), twin.get() })
+    struct Case
     {
-        e->masterLevel = 2.0f;
-        run (*e, noise (20000, 4));
-        e->masterBypass = true;
-    }
+        bool offA, offB;
+    };
 
-    const auto input = noise (2000, 5);
-
-    for (float x : input) // both lines on: the input alone
+    for (const auto& c : { Case { true, false }, Case { false, true }, Case { true, true } })
     {
-        float l, r;
-        bypassed->processSample (x, x, l, r);
-        ASSERT_EQ (l, x);
-        ASSERT_EQ (r, x);
+        // Twins: one is bypassed, the other's tails are rendered by hand for the expected output.
+        auto a = busyDigital();
+        a.pan = 0.0f;
+        auto b = busyDigital();
+        b.pan = 0.8f;
+        b.tail = 0.03f;
+        auto bypassed = preparedDual (a, b);
+        auto twin = preparedDual (a, b);
+
+        for (auto* e : { bypassed.get(), twin.get() })
+        {
+            e->masterLevel = 2.0f;
+            run (*e, noise (20000, 4));
+            e->masterBypass = true;
+        }
+
+        const auto input = noise (2000, 5);
+
+        for (float x : input) // both lines on: the input alone
+        {
+            float l, r;
+            bypassed->processSample (x, x, l, r);
+            ASSERT_EQ (l, x);
+            ASSERT_EQ (r, x);
+        }
+
+        a.enable = ! c.offA;
+        b.enable = ! c.offB;
+
+        for (auto* e : { bypassed.get(), twin.get() })
+        {
+            e->engineA.setParameters (a);
+            e->engineB.setParameters (b);
+        }
+
+        const int tailA = bypassed->engineA.core.tailCountdown, tailB = bypassed->engineB.core.tailCountdown;
+        ASSERT_EQ (tailA, c.offA ? (int) (0.05f * 10.0f * testRate) : 0);
+        ASSERT_EQ (tailB, c.offB ? (int) (0.03f * 10.0f * testRate) : 0);
+
+        float tailPeak = 0.0f;
+        const auto positionB = bypassed->engineB.core.digital.left.line.writePosition;
+
+        for (int n = 0; n < std::max (tailA, tailB) + 100; ++n)
+        {
+            const float x = input[(size_t) n % input.size()];
+            float l, r, aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;
+            bypassed->processSample (x, -x, l, r);
+
+            if (twin->engineA.core.tailCountdown > 0)
+                twin->engineA.core.processTail (aL, aR);
+
+            if (twin->engineB.core.tailCountdown > 0)
+                twin->engineB.core.processTail (bL, bR);
+
+            // Neither panned (A's pan is hard left) nor scaled by the master level.
+            ASSERT_EQ (l, (aL + x) + bL) << "sample " << n;
+            ASSERT_EQ (r, (aR + -x) + bR) << "sample " << n;
+            tailPeak = std::max ({ tailPeak, std::abs (aR), std::abs (bR) });
+        }
+
+        EXPECT_GT (tailPeak, 0.01f);
+        EXPECT_EQ (bypassed->engineA.core.tailCountdown, 0);
+        EXPECT_EQ (bypassed->engineB.core.tailCountdown, 0);
+
+        if (! c.offB)
+        {
+            EXPECT_EQ (bypassed->engineB.core.digital.left.line.writePosition, positionB) << "a line still on stays frozen";
+        }
     }
-
-    a.enable = false;
-    bypassed->engineA.setParameters (a);
-    twin->engineA.setParameters (a);
-    const int tail = bypassed->engineA.core.tailCountdown;
-    ASSERT_EQ (tail, (int) (0.05f * 10.0f * testRate));
-
-    float tailPeak = 0.0f;
-    const auto positionB = bypassed->engineB.core.digital.left.line.writePosition;
-
-    for (int n = 0; n < tail + 100; ++n)
-    {
-        const float x = input[(size_t) n % input.size()];
-        float l, r, tL = 0.0f, tR = 0.0f;
-        bypassed->processSample (x, -x, l, r);
-
-        if (twin->engineA.core.tailCountdown > 0)
-            twin->engineA.core.processTail (tL, tR);
-
-        // Neither panned (A's pan is hard left) nor scaled by the master level.
-        ASSERT_EQ (l, tL + x) << "sample " << n;
-        ASSERT_EQ (r, tR + -x) << "sample " << n;
-        tailPeak = std::max (tailPeak, std::abs (tR));
-    }
-
-    EXPECT_GT (tailPeak, 0.01f);
-    EXPECT_EQ (bypassed->engineA.core.tailCountdown, 0);
-    EXPECT_EQ (bypassed->engineB.core.digital.left.line.writePosition, positionB) << "a line still on stays frozen";
 }
 
 TEST (DualDelayEngine, ParallelDryPathsAddUp)
@@ -189,20 +215,28 @@ TEST (DualDelayEngine, SeriesAppliesThePanOfABetweenTheLines)
 
 TEST (DualDelayEngine, MasterLevelScalesEverythingButBypass)
 {
-    for (const float level : { 0.0f, 0.5f, 2.0f })
+    struct Case
     {
+        int series;
+        float level;
+    };
+
+    for (const auto& c : { Case { 0, 0.0f }, Case { 0, 0.5f }, Case { 0, 2.0f }, Case { 1, 0.5f }, Case { 1, 2.0f } })
+    {
+        const float level = c.level;
         auto reference = preparedDual (busyDigital(), busyDigital());
         auto scaled = preparedDual (busyDigital(), busyDigital());
+        reference->seriesRouting = scaled->seriesRouting = c.series;
         scaled->masterLevel = level;
-        const auto input = noise (20000, 8);
+        const auto input = noise (c.series != 0 ? 8000 : 20000, 8);
 
         for (float x : input)
         {
             float l1, r1, l2, r2;
             reference->processSample (x, -x, l1, r1);
             scaled->processSample (x, -x, l2, r2);
-            ASSERT_NEAR (l2, level * l1, 1.0e-6f);
-            ASSERT_NEAR (r2, level * r1, 1.0e-6f);
+            ASSERT_NEAR (l2, level * l1, 1.0e-6f) << (c.series != 0 ? "series" : "parallel");
+            ASSERT_NEAR (r2, level * r1, 1.0e-6f) << (c.series != 0 ? "series" : "parallel");
         }
 
         scaled->masterBypass = true;
@@ -221,7 +255,7 @@ TEST (DualDelayEngine, PanGlidesWithATwoHundredSampleTimeConstant)
     EXPECT_EQ (e->smoothedPanA, 0.5f);
 
     run (*e, std::vector<float> (200, 0.0f));
-    EXPECT_NEAR ((e->smoothedPanA - 0.5f) / 0.5f, 1.0f - std::exp (-1.0f), 0.005f);
+    EXPECT_NEAR ((e->smoothedPanA - 0.5f) / 0.5f, 1.0 - std::pow (1.0 - 0.005, 200), 1.0e-5); // about 63 %
     EXPECT_EQ (e->smoothedPanB, 0.5f);
 }
 

@@ -1,3 +1,4 @@
+#include "EngineTestSupport.h"
 #include "engine/DualTapeAlgorithm.h"
 
 #include <gtest/gtest.h>
@@ -200,4 +201,57 @@ TEST_F (DualTapeAlgorithmTest, TrimAndCurvesMoveOnlyWhileProcessing)
     }
 
     EXPECT_NEAR (tape->smoothedOutputTrim, DualTapeAlgorithm::outputTrimGain (1.0f), 1.0e-4f);
+}
+
+TEST_F (DualTapeAlgorithmTest, HeadsGlideFromFourHundredAndEightHundredMilliseconds)
+{
+    for (const float fs : { 44100.0f, 48000.0f })
+    {
+        tape->prepare (fs);
+        tape->setTimeA (100.0f, false);
+        tape->setTimeB (300.0f, false);
+        orvel_test::ModelSmoother a (0.4 * fs, fs), b (0.8 * fs, fs);
+        a.setTarget (0.1 * fs, false);
+        b.setTarget (0.3 * fs, false);
+
+        for (int n = 1; n <= 2000; ++n)
+        {
+            float l, r;
+            tape->process (0.0f, 0.0f, l, r);
+            a.tick();
+            b.tick();
+            // Float glide steps round by up to half an ulp and are forgotten at the glide's rate.
+            const double tolerance = 1.2e-7 * 0.8 * fs / orvel_test::glideStepFor (fs);
+            ASSERT_NEAR (tape->smootherA.current, a.current, tolerance) << fs << " Hz, sample " << n;
+            ASSERT_NEAR (tape->smootherB.current, b.current, tolerance) << fs << " Hz, sample " << n;
+        }
+    }
+}
+
+TEST_F (DualTapeAlgorithmTest, EachHeadRecordsItsOwnOutputWithItsOwnSmoothedGain)
+{
+    // Head A records GA x its own last output + left, head B GB x its own + right, each G the
+    // tape gain curve of that head's percent gliding from 38.5 with 15 ms.
+    const float fs = 48000.0f;
+    tape->prepare (fs);
+    tape->setFeedback (0.5f);
+    tape->setFeedbackB (1.0f);
+    const double pole = orvel_test::poleFor (0.015, fs);
+    double percentA = 38.5, percentB = 38.5;
+
+    for (int n = 1; n <= 300; ++n)
+    {
+        tape->channels[0].lastOutput = 1.0f;
+        tape->channels[1].lastOutput = -0.5f;
+        float l, r;
+        tape->process (0.01f, 0.02f, l, r);
+
+        percentA = (percentA - 55.0) * pole + 55.0;
+        percentB = (percentB - 110.0) * pole + 110.0;
+        const auto gain = [] (double percent)
+        { return std::clamp (percent * 0.00972 - 0.0403, 0.0, 1.1); };
+        const double tolerance = 1.0e-6 + 1.2e-7 * n * 71.5 * 0.00972; // the float pole's rounding, times n
+        ASSERT_NEAR (tape->channels[0].line.readCubic (1.0f), gain (percentA) + 0.01, tolerance) << "sample " << n;
+        ASSERT_NEAR (tape->channels[1].line.readCubic (1.0f), gain (percentB) * -0.5 + 0.02, tolerance) << "sample " << n;
+    }
 }

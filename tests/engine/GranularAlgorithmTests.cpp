@@ -1,3 +1,4 @@
+#include "EngineTestSupport.h"
 #include "engine/GranularAlgorithm.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,19 @@
 
 namespace
 {
+using namespace orvel_test;
+
+/** The grain window 4 p (1 - p), the grain's phase stepped as the float it is in the engine. */
+double windowAt (int steps, float increment)
+{
+    float phase = 0.0f;
+
+    for (int i = 0; i < steps; ++i)
+        phase += increment;
+
+    return 4.0 * phase * (1.0 - phase);
+}
+
 struct GranularAlgorithmTest : ::testing::Test
 {
     void SetUp() override
@@ -212,5 +226,128 @@ TEST_F (GranularAlgorithmTest, DensityAndSizeSetTheSpawnInterval)
         }
 
         EXPECT_EQ (gap, c.interval) << "density " << c.density << " at " << c.sampleRate;
+    }
+}
+
+TEST_F (GranularAlgorithmTest, NewGrainsStartAtTheDelayAsItGlidesInsideProcess)
+{
+    // Without spray each new grain starts at the delay after this sample's 30 ms glide step.
+    algo->setModDepth (0.0f);
+    algo->setPitch (0.5f);
+    algo->setDensity (1.0f);
+    algo->setModRate (0.0f); // 20 ms grains, one every 240 samples
+    algo->setTime (100.0f);
+
+    const double step = glideStepFor (48000.0);
+    double delay = 0.4 * 48000.0;
+    int starts = 0;
+
+    for (int n = 1; n <= 6000; ++n)
+    {
+        processSilence (1);
+        delay += (0.1 * 48000.0 - delay) * step;
+
+        for (const auto& grain : algo->channels[0].grains)
+        {
+            if (grain.active && grain.phase == grain.phaseIncrement)
+            {
+                ++starts;
+                // Half an ulp per float step, forgotten at the glide's rate.
+                ASSERT_NEAR (grain.delay, delay, 1.2e-7 * 19200.0 * std::min ((double) n, 1.0 / step)) << "sample " << n;
+            }
+        }
+    }
+
+    EXPECT_EQ (starts, 25);
+}
+
+TEST_F (GranularAlgorithmTest, OutputIsTheWindowedGrainTimesOneOverTheRootOfTheDensity)
+{
+    struct Case
+    {
+        float density;
+        int grainCount;
+    };
+
+    for (const auto& c : { Case { 0.0f, 1 }, Case { 0.34f, 2 }, Case { 0.6f, 3 }, Case { 1.0f, 4 } })
+    {
+        algo->prepare (48000.0f);
+        algo->setFeedback (0.0f);
+        algo->setModDepth (0.0f);
+        algo->setPitch (0.5f);
+        algo->setModRate (1.0f); // 500 ms grains: the first plays alone for 6000 samples or more
+        algo->setDensity (c.density);
+
+        for (int n = 0; n < 40000; ++n)
+            algo->idle (1.0f, -0.5f);
+
+        const auto increment = (float) (1.0 / (0.5 * 48000.0));
+        const double gain = 1.0 / std::sqrt ((double) c.grainCount);
+
+        for (int k = 1; k <= 3000; ++k)
+        {
+            float l, r;
+            algo->process (0.0f, 0.0f, l, r);
+            ASSERT_NEAR (l, gain * windowAt (k, increment), 1.0e-6) << "density " << c.density << ", sample " << k;
+            ASSERT_NEAR (r, k < 64 ? 0.0 : -0.5 * gain * windowAt (k - 63, increment), 1.0e-6) << "density " << c.density << ", sample " << k;
+        }
+    }
+}
+
+TEST_F (GranularAlgorithmTest, ReverseTurnsOnlyGrainsStartedAfterIt)
+{
+    algo->setModDepth (0.0f);
+    algo->setPitch (0.5f); // ratio 1: rate 0 forwards, 2 reversed
+    algo->setDensity (1.0f);
+    algo->setModRate (0.0f); // a grain every 240 samples
+
+    auto& grains = algo->channels[0].grains;
+    processSilence (1);
+    ASSERT_TRUE (grains[0].active);
+    const float delay = grains[0].delay;
+
+    algo->setReverse (true);
+    processSilence (240);
+    ASSERT_TRUE (grains[1].active);
+    EXPECT_EQ (grains[0].rate, 0.0f);
+    EXPECT_EQ (grains[0].delay, delay) << "the running grain keeps its course";
+    EXPECT_EQ (grains[1].rate, 2.0f);
+
+    algo->setReverse (false);
+    processSilence (240);
+    EXPECT_EQ (grains[1].rate, 2.0f);
+    EXPECT_EQ (grains[2].rate, 0.0f);
+}
+
+TEST_F (GranularAlgorithmTest, PingPongSendsEachSidesFeedbackIntoTheOtherLine)
+{
+    // Only the right line holds sound. Its grain (from sample 64) feeds back through the
+    // 20 kHz one-pole at 1.05: into the right line, or with ping-pong into the left one.
+    for (const bool pingPong : { false, true })
+    {
+        algo->prepare (48000.0f);
+        algo->setFeedback (1.0f);
+        algo->setTone (1.0f);
+        algo->setModDepth (0.0f);
+        algo->setPitch (0.5f);
+        algo->setDensity (0.0f);
+        algo->setPingPong (pingPong);
+
+        for (int n = 0; n < 40000; ++n)
+            algo->channels[1].line.write (1.0f);
+
+        const double c = onePoleFor (20000.0, 48000.0);
+        const auto increment = (float) (1.0 / (0.12 * 48000.0)); // the default 120 ms grains
+        double state = 0.0;
+
+        for (int k = 1; k <= 300; ++k)
+        {
+            processSilence (1);
+            const double wet = k < 64 ? 0.0 : windowAt (k - 63, increment);
+            state += (wet - state) * c;
+            const double fb = 1.05 * state;
+            ASSERT_NEAR (algo->channels[0].line.readCubic (1.0f), pingPong ? fb : 0.0, 1.0e-6) << "sample " << k;
+            ASSERT_NEAR (algo->channels[1].line.readCubic (1.0f), pingPong ? 0.0 : fb, 1.0e-6) << "sample " << k;
+        }
     }
 }

@@ -1,3 +1,4 @@
+#include "EngineTestSupport.h"
 #include "engine/LofiAlgorithm.h"
 
 #include <gtest/gtest.h>
@@ -109,5 +110,65 @@ TEST_F (LofiAlgorithmTest, HoldLatchesAtTheReducedRateWithChannelsHalfAPeriodApa
 
         const double meanL = (double) (latchesL.back() - latchesL.front()) / (double) (latchesL.size() - 1);
         EXPECT_NEAR (meanL, c.meanInterval, 0.01 * c.meanInterval) << c.sampleRate << " Hz, rate " << c.rateX;
+    }
+}
+
+TEST_F (LofiAlgorithmTest, FeedbackCarriesTheHeldQuantisedSample)
+{
+    // Steady levels in both rings. The feedback one-pole (20 kHz) follows the held sample, the
+    // output: 0 until the first latch, then the read quantised to the nearest step. Each line
+    // records 1.05 x that filter's state, its own side's or with ping-pong the other's.
+    struct Case
+    {
+        float bitsX, rateX, left, right;
+        bool pingPong;
+    };
+
+    for (const auto& c : { Case { 1.0f, 0.0f, 0.3f, -0.2f, false },
+                           Case { 1.0f, 0.0f, 0.3f, -0.2f, true },
+                           Case { 0.5f, 0.0f, 0.3001f, 0.7f, false },
+                           Case { 1.0f, 1.0f, 0.3f, -0.2f, false },
+                           Case { 0.9f, 0.6f, -0.45f, 0.1f, true } })
+    {
+        SetUp();
+        algo->setFeedback (1.0f);
+        algo->setTone (1.0f);
+        algo->setModRate (c.bitsX);
+        algo->setModDepth (c.rateX);
+        algo->setPingPong (c.pingPong);
+
+        for (int n = 0; n < 20000; ++n)
+        {
+            algo->channels[0].line.write (c.left);
+            algo->channels[1].line.write (c.right);
+        }
+
+        const double step = std::pow (2.0, -(15.0 - 12.0 * c.bitsX));
+        const double coefficient = orvel_test::onePoleFor (20000.0, 48000.0);
+        double state[2] {};
+        const double levels[2] = { c.left, c.right };
+
+        for (int n = 1; n <= 500; ++n)
+        {
+            float out[2];
+            algo->process (0.0f, 0.0f, out[0], out[1]);
+
+            for (int i = 0; i < 2; ++i)
+            {
+                const double quantised = std::floor (levels[i] / step + 0.5) * step;
+                // A step that is no power of two carries float pow's rounding, about 3e-7 of it.
+                ASSERT_TRUE (out[i] == 0.0f || std::abs (out[i] - quantised) < 1.0e-6 * std::abs (quantised))
+                    << out[i] << " vs " << quantised << ", side " << i << ", sample " << n;
+                state[i] += (out[i] - state[i]) * coefficient;
+            }
+
+            for (int i = 0; i < 2; ++i)
+            {
+                const double fb = 1.05 * state[c.pingPong ? 1 - i : i];
+                ASSERT_NEAR (algo->channels[(size_t) i].line.readCubic (1.0f), fb, 1.0e-6) << "side " << i << ", sample " << n;
+            }
+        }
+
+        EXPECT_NE (algo->channels[0].heldSample, 0.0f);
     }
 }

@@ -1,3 +1,4 @@
+#include "EngineTestSupport.h"
 #include "engine/MultitapAlgorithm.h"
 
 #include <gtest/gtest.h>
@@ -96,20 +97,21 @@ TEST_F (MultitapAlgorithmTest, MonoFeedbackComesFromTheLastTapInUse)
         int pattern, taps, lastDelay;
     };
 
-    for (const auto& c : { Case { 0, 1, 250 }, Case { 2, 1, 333 }, Case { 1, 2, 500 }, Case { 2, 3, 833 }, Case { 3, 3, 1000 }, Case { 0, 4, 1000 } })
+    for (const auto& c : { Case { 0, 1, 250 }, Case { 2, 1, 333 }, Case { 1, 2, 500 }, Case { 2, 3, 833 }, Case { 1, 3, 750 }, Case { 3, 3, 1000 }, Case { 0, 4, 1000 } })
     {
         SetUp();
         algo->setFeedback (0.5f);
         algo->setTone (1.0f);
         algo->setPattern ((float) c.pattern / 3.0f);
         algo->setModRate ((float) (c.taps - 1) / 3.0f);
+        algo->setModDepth (1.0f); // full spread: the feedback takes the tap's raw reads, not its panned or scaled ones
 
-        // Impulse on the left only: the mono feedback still reaches both lines.
+        // A louder left than right impulse: the mono feedback, their mean, reaches both lines.
         float l = 0.0f, r = 0.0f;
         const int calls = 1200;
 
         for (int n = 0; n < calls; ++n)
-            algo->process (n == 0 ? 1.0f : 0.0f, 0.0f, l, r);
+            algo->process (n == 0 ? 1.0f : 0.0f, n == 0 ? 0.25f : 0.0f, l, r);
 
         // The sample written at call c (0-based) now sits calls - c writes back.
         int firstFeedback = -1;
@@ -120,7 +122,7 @@ TEST_F (MultitapAlgorithmTest, MonoFeedbackComesFromTheLastTapInUse)
 
         EXPECT_EQ (firstFeedback, c.lastDelay) << "pattern " << c.pattern << ", " << c.taps << " taps";
 
-        const float expected = 0.5f * OnePole::coefficientFor (20000.0f, 48000.0f) * 1.05f * 0.5f;
+        const float expected = 0.5f * (1.0f + 0.25f) * (float) orvel_test::onePoleFor (20000.0, 48000.0) * 1.05f * 0.5f;
         const float back = (float) (calls - c.lastDelay);
         EXPECT_NEAR (algo->channels[0].line.readCubic (back), expected, 1.0e-5f);
         EXPECT_NEAR (algo->channels[1].line.readCubic (back), expected, 1.0e-5f);
@@ -141,5 +143,60 @@ TEST_F (MultitapAlgorithmTest, SettersRoundToPatternAndTapCount)
         algo->setModRate (c.x);
         EXPECT_EQ (algo->pattern, c.pattern) << c.x;
         EXPECT_EQ (algo->tapCount, c.taps) << c.x;
+    }
+}
+
+TEST_F (MultitapAlgorithmTest, JumpCrossfadesEveryTapFromItsOldToItsNewPosition)
+{
+    // Straight lines in both rings: each tap reads current x t, and during the 40 ms crossfade
+    // newGain x the read at next x t plus oldGain x the read at current x t. At this rate the
+    // fade is 2048 samples, so its progress sums exactly.
+    constexpr float fs = 51200.0f;
+    algo->prepare (fs);
+    algo->smoother.reset (1000.0f, fs);
+    algo->setFeedback (0.0f);
+    algo->setPattern (2.0f / 3.0f); // GALLOP: 0.333, 0.5, 0.833 and 1 of the delay
+    algo->setModRate (1.0f);
+    algo->setModDepth (0.0f);
+
+    const orvel_test::Ramp left { -3.5, 7.0 / 6000.0 }, right { 3.0, -6.0 / 6000.0 };
+    constexpr int history = 2700;
+
+    for (int k = -history; k < 0; ++k)
+    {
+        algo->channels[0].line.write (left.at (k));
+        algo->channels[1].line.write (right.at (k));
+    }
+
+    algo->setTime (50.0f, true); // 2560 samples
+    orvel_test::ModelSmoother model (1000.0, fs);
+    model.setTarget (0.05 * fs, true);
+    const float factors[] = { 0.333f, 0.5f, 0.833f, 1.0f }, gains[] = { 0.8f, 0.7f, 0.8f, 1.0f };
+
+    for (int n = 0; n < 2200; ++n)
+    {
+        float l, r;
+        algo->process (left.at (n), right.at (n), l, r);
+        model.tick();
+
+        const auto expected = [&] (const orvel_test::Ramp& line)
+        {
+            const auto read = [&] (double delay)
+            { return line.valueAt (n - std::clamp (delay, 4.0, 393212.0)); };
+            double sum = 0.0;
+
+            for (int i = 0; i < 4; ++i)
+            {
+                const double t = factors[i];
+                const double tap = model.progress < 1.0 ? model.newGain * read (model.next * t) + model.oldGain * read (model.current * t)
+                                                        : read (model.current * t);
+                sum += gains[i] * tap;
+            }
+
+            return sum / 2.0;
+        };
+
+        ASSERT_NEAR (l, expected (left), 1.0e-5) << "sample " << n;
+        ASSERT_NEAR (r, expected (right), 1.0e-5) << "sample " << n;
     }
 }

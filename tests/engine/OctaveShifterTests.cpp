@@ -87,6 +87,27 @@ TEST (OctaveShifter, ResetClearsEverythingAndLevelZeroDryOneIsAFiveSampleDelay)
     }
 }
 
+TEST (OctaveShifter, OutputSmootherDecaysByItsPoleOnEverySample)
+{
+    // From silence the bank and the interpolator give 0, so a smoothing state of 1 decays by the
+    // pole exp (-2 pi 5000 / fs) per sample: at 48 kHz pole and 1 - pole are close, not above.
+    for (const float fs : { 48000.0f, 96000.0f, 192000.0f })
+    {
+        auto s = shifterAt (fs, 1, 1.0f, 0.0f);
+        s->smoothState = 1.0f;
+        const double pole = std::exp (-2.0 * pi * 5000.0 / fs);
+
+        for (int n = 1; n <= 30; ++n)
+        {
+            float l, r;
+            s->process (0.0f, 0.0f, 0.0f, l, r);
+            const double expected = n < 6 ? 0.0 : std::pow (pole, n - 5); // the first frame ends at the 6th sample
+            ASSERT_NEAR (l, expected, 1.0e-6) << fs << " Hz, sample " << n;
+            ASSERT_EQ (r, l);
+        }
+    }
+}
+
 TEST (OctaveShifter, DisabledStagePassesItsInputFreezesItsStateAndResumesInPlace)
 {
     auto paused = shifterAt (48000.0f, 0, 0.7f, 0.3f, 1.0f);

@@ -127,3 +127,134 @@ TEST (StereoThroughCore, ReversePlaysALaterSoundBeforeAnEarlierOne)
         }
     }
 }
+
+namespace
+{
+/** How Swell, without depth, turns its read into its output and its input into the record: unchanged. */
+struct SwellOnARamp
+{
+    using Algorithm = SwellAlgorithm;
+    static constexpr double tolerance = 2.0e-5;
+    static void configure (Algorithm& a) { a.setModDepth (0.0f); }
+    static double recorded (double in) { return in; }
+    double output (int, double read) { return read; }
+};
+
+/** Lo-Fi at 16 bits without hold: the read rounded to steps of 2^-15 (a float and a double read may round apart by a step). */
+struct LofiOnARamp
+{
+    using Algorithm = LofiAlgorithm;
+    static constexpr double step = 1.0 / 32768.0, tolerance = step + 1.0e-5;
+    static void configure (Algorithm& a)
+    {
+        a.setModRate (0.0f);
+        a.setModDepth (0.0f);
+    }
+    static double recorded (double in) { return in; }
+    double output (int, double read) { return std::floor (read / step + 0.5) * step; }
+};
+
+/** Band at 1 kHz and Q 2: the read through the state-variable band-pass, the record through the clipper. */
+struct BandOnARamp
+{
+    using Algorithm = BandAlgorithm;
+    static constexpr double tolerance = 2.0e-5;
+    static void configure (Algorithm& a)
+    {
+        a.setModRate (std::log (10.0f) / std::log (50.0f));
+        a.setModDepth (std::log (4.0f) / std::log (24.0f));
+        a.setSweep (0.0f);
+    }
+    static double recorded (double in) { return in * (in * in + 27.0) / (27.0 + 9.0 * in * in); }
+
+    double output (int channel, double read)
+    {
+        // The coefficient keeps its 800 Hz value from prepare until the 32nd call.
+        const double f = (channel == 0 ? ++calls : calls) < 32 ? 800.0 : 1000.0;
+        const double F = 2.0 * std::sin (twoPi / 2.0 * f / testRate), q = 2.0;
+        auto& s = states[channel];
+        s.band += F * (read - s.low - s.band / q);
+        s.low += F * s.band;
+        return s.band * std::sqrt (q);
+    }
+
+    struct State
+    {
+        double low = 0.0, band = 0.0;
+    };
+
+    int calls = 0;
+    State states[2];
+};
+} // namespace
+
+template <typename Model>
+class OnARamp : public ::testing::Test
+{
+};
+
+using RampModels = ::testing::Types<SwellOnARamp, LofiOnARamp, BandOnARamp>;
+TYPED_TEST_SUITE (OnARamp, RampModels);
+
+TYPED_TEST (OnARamp, HeadsReadTheRecordedLinesForwardsOrBackwards)
+{
+    // Straight lines already in both rings. Forwards the head reads the delay D back; reversed,
+    // two windowed heads read 2 q h + 4 back, h being D held within 480 .. 196600.
+    // A glide toward another time moves the forward head, and the reverse window follows it.
+    struct Case
+    {
+        float delay;
+        bool reverse;
+        float glideTo;
+    };
+
+    _mm_setcsr (_mm_getcsr() | 0x8040);
+
+    for (const auto& c : { Case { 960.0f, false, 960.0f }, Case { 960.0f, true, 960.0f }, Case { 300.0f, true, 300.0f }, Case { 1500.0f, true, 1500.0f }, Case { 1200.0f, false, 1920.0f }, Case { 1200.0f, true, 1920.0f } })
+    {
+        auto algo = std::make_unique<typename TypeParam::Algorithm>();
+        algo->prepare (testRate);
+        algo->setFeedback (0.0f);
+        TypeParam::configure (*algo);
+        algo->smoother.reset (c.delay, testRate);
+        algo->setReverse (c.reverse);
+        ModelSmoother smoother (c.delay, testRate);
+
+        if (c.glideTo != c.delay)
+        {
+            algo->setTime (c.glideTo / testRate * 1000.0f, false);
+            smoother.setTarget (c.glideTo, false);
+        }
+
+        const Ramp ramps[2] = { { -0.9, 1.0 / 4000.0 }, { 0.8, -1.0 / 4000.0 } };
+        ModelLine lines[2];
+        TypeParam model;
+        float phases[2] {};
+
+        for (int k = -3500; k < 0; ++k)
+            for (int i = 0; i < 2; ++i)
+            {
+                // Recorded as the algorithm would, so the history joins what it records.
+                const auto x = (float) TypeParam::recorded (ramps[i].at (k));
+                algo->channels[i].line.write (x);
+                lines[i].write (x);
+            }
+
+        for (int n = 0; n < 2500; ++n)
+        {
+            float out[2];
+            algo->process (ramps[0].at (n), ramps[1].at (n), out[0], out[1]);
+
+            smoother.tick();
+
+            for (int i = 0; i < 2; ++i)
+            {
+                const double d = smoother.current;
+                const double read = c.reverse ? lines[i].readReverse (phases[i], d, 0.0) : lines[i].readCubic (d);
+                ASSERT_NEAR (out[i], model.output (i, read), TypeParam::tolerance)
+                    << "delay " << c.delay << (c.reverse ? " reversed" : "") << ", side " << i << ", sample " << n;
+                lines[i].write (TypeParam::recorded (ramps[i].at (n)));
+            }
+        }
+    }
+}

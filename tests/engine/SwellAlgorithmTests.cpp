@@ -1,3 +1,4 @@
+#include "EngineTestSupport.h"
 #include "engine/SwellAlgorithm.h"
 
 #include <gtest/gtest.h>
@@ -112,4 +113,39 @@ TEST_F (SwellAlgorithmTest, FeedbackBypassesTheGate)
     EXPECT_FLOAT_EQ (algo->channels[0].gate, 0.0f);
     EXPECT_NEAR (algo->channels[0].line.readCubic (1.0f), 1.05f * 0.5f * OnePole::coefficientFor (20000.0f, 48000.0f), 1.0e-6f)
         << "and goes back in at full feedback, gate closed or not";
+}
+
+TEST_F (SwellAlgorithmTest, GateOpensWithTheSwellAttackAndClosesWithSixtyMilliseconds)
+{
+    // A phrase, a long pause and a second phrase. The envelope follows |input| with 2 ms up and
+    // 60 ms down; the gate heads for 1 while it is above 0.002, opening with the attack time
+    // T = 10 x 200^x ms and closing with 60 ms; the line records input x (1 - (1 - gate) depth).
+    for (const float rateX : { 0.0f, 0.45f, 1.0f })
+    {
+        SetUp();
+        algo->setModRate (rateX);
+        algo->setModDepth (0.8f);
+
+        const double fs = 48000.0;
+        const double envelopeUp = 1.0 - std::exp (-500.0 / fs), down = 1.0 - std::exp (-16.666668 / fs);
+        const double swellUp = 1.0 - std::exp (-1000.0 / (10.0 * std::pow (200.0, rateX) * fs));
+        double envelope = 0.0, gate = 0.0;
+
+        for (int n = 0; n < 28000; ++n)
+        {
+            const float x = n < 2000 || n >= 26000 ? 0.5f : 0.0f;
+            float l, r;
+            algo->process (x, -x, l, r);
+
+            envelope += (std::abs (x) - envelope) * (std::abs (x) > envelope ? envelopeUp : down);
+            const double target = envelope > 0.002 ? 1.0 : 0.0;
+            gate += (target - gate) * (target > gate ? swellUp : down);
+
+            // 1 - exp of a tiny number keeps few digits in float: the 2 s attack's coefficient is
+            // good to 0.6 %, and the release moves the envelope's threshold crossing by samples.
+            ASSERT_NEAR (algo->channels[0].gate, gate, 2.0e-3) << "attack x " << rateX << ", sample " << n;
+            ASSERT_NEAR (algo->channels[0].line.readCubic (1.0f), x * (1.0 - (1.0 - gate) * 0.8), 1.0e-3) << "attack x " << rateX << ", sample " << n;
+            ASSERT_EQ (algo->channels[1].gate, algo->channels[0].gate);
+        }
+    }
 }
