@@ -21,7 +21,7 @@ juce::String checkStateBlob (OrvelAudioProcessor& processor, const void* data, s
 juce::String checkPresetFile (OrvelAudioProcessor& processor, const juce::File& folder, const void* data, size_t size);
 
 /** The update document through the parser the checker uses: an accepted document
-    reads the checker's keys, and written again by JUCE it reads back the same.
+    reads the checker's keys, and what JUCE writes of it passes the guard again.
 */
 juce::String checkUpdateDocument (const void* data, size_t size);
 } // namespace ParserOracles
