@@ -4,6 +4,7 @@
 # ./build.sh test-asan  the same with AddressSanitizer and UBSan, in build-asan/
 # ./build.sh bench  build and run the benchmark program
 # ./build.sh windows  cross-build the Windows VST3 and program into build-windows/
+# ./build.sh fuzz   build the libFuzzer targets with clang in build-fuzz
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -24,6 +25,9 @@ WINDOWS_BUILD_DIR=${ORVEL_WINDOWS_BUILD_DIR:-build-windows}
 WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest dpkg-dev wine wine64
 )
+
+# Only the fuzz build needs clang and its libFuzzer runtime.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
 as_root()
 {
@@ -119,8 +123,16 @@ case "${1:-}" in
         build --target orvel_benchmarks
         "$BUILD_DIR/orvel_benchmarks" "${@:2}"
         ;;
+    fuzz)
+        PACKAGES+=("${FUZZ_PACKAGES[@]}")
+        setup
+        BUILD_DIR=${ORVEL_FUZZ_BUILD_DIR:-build-fuzz}
+        configure -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+            -DORVEL_FUZZ=ON -DORVEL_BUILD_TESTS=OFF -DORVEL_BUILD_BENCHMARKS=OFF
+        build --target orvel_fuzz_state orvel_fuzz_preset orvel_fuzz_update
+        ;;
     *)
-        echo "usage: $0 run|test|test-asan|bench|windows" >&2
+        echo "usage: $0 run|test|test-asan|bench|windows|fuzz" >&2
         exit 2
         ;;
 esac

@@ -1,190 +1,20 @@
 #include "processor/OrvelAudioProcessor.h"
 
 #include "editor/OrvelAudioProcessorEditor.h"
+#include "parsing/SafeParsers.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
 namespace ids = ParameterIds;
 
 const juce::Identifier stateType { "Parameters" };
-const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 
 // JUCE's wrapped XML blob: "VC2!", a 32-bit length, then the text.
 constexpr juce::uint32 xmlBlobMagic = 0x21324356;
-
-// A saved state is two levels deep with 72 elements of at most two attributes.
-// Far more only ever comes from a damaged or hostile project: JUCE's parser
-// recurses per level, and every new element or attribute name goes into a
-// process-wide sorted pool, so a flood of names costs time that grows faster
-// than the text.
-constexpr int maxXmlDepth = 32;
-constexpr int maxXmlElements = 16384;
-constexpr int maxXmlAttributes = 65536;
-constexpr int maxAttributesPerElement = 64;
-
-bool isValidUtf8 (const juce::uint8* text, size_t size)
-{
-    size_t i = 0;
-
-    while (i < size)
-    {
-        const auto lead = text[i];
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        int length = 0;
-        juce::uint32 codePoint = 0, minimum = 0;
-
-        if ((lead & 0xe0) == 0xc0)
-        {
-            length = 2;
-            codePoint = lead & 0x1fu;
-            minimum = 0x80;
-        }
-        else if ((lead & 0xf0) == 0xe0)
-        {
-            length = 3;
-            codePoint = lead & 0x0fu;
-            minimum = 0x800;
-        }
-        else if ((lead & 0xf8) == 0xf0)
-        {
-            length = 4;
-            codePoint = lead & 0x07u;
-            minimum = 0x10000;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (size - i < (size_t) length)
-            return false;
-
-        for (int k = 1; k < length; ++k)
-        {
-            const auto next = text[i + (size_t) k];
-
-            if ((next & 0xc0) != 0x80)
-                return false;
-
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-
-        if (codePoint < minimum || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        i += (size_t) length;
-    }
-
-    return true;
-}
-
-/** Finds needle at or after from; returns the index just past it, or 0. */
-size_t skipPast (const char* text, size_t size, size_t from, const char* needle)
-{
-    const auto needleSize = std::strlen (needle);
-
-    for (auto i = from; i + needleSize <= size; ++i)
-        if (std::memcmp (text + i, needle, needleSize) == 0)
-            return i + needleSize;
-
-    return 0;
-}
-
-bool startsWith (const char* text, size_t size, size_t at, const char* prefix)
-{
-    const auto prefixSize = std::strlen (prefix);
-    return size - at >= prefixSize && std::memcmp (text + at, prefix, prefixSize) == 0;
-}
-
-/** Refuses text that JUCE's XML parser must not see: document type
-        declarations (their entities expand recursively), unterminated markup or
-        elements, and nesting deep enough to exhaust the stack. */
-bool hasSafeXmlStructure (const char* text, size_t size)
-{
-    int depth = 0, elements = 0, attributes = 0;
-    size_t i = 0;
-
-    while (i < size)
-    {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-
-        size_t end = 0;
-
-        if (startsWith (text, size, i, "<!--"))
-            end = skipPast (text, size, i + 4, "-->");
-        else if (startsWith (text, size, i, "<![CDATA["))
-            end = skipPast (text, size, i + 9, "]]>");
-        else if (startsWith (text, size, i, "<?"))
-            end = skipPast (text, size, i + 2, "?>");
-        else if (startsWith (text, size, i, "<!"))
-            return false;
-        else if (startsWith (text, size, i, "</"))
-        {
-            end = skipPast (text, size, i + 2, ">");
-            depth = juce::jmax (0, depth - 1);
-        }
-        else
-        {
-            // A start tag: its end is the first '>' outside quotes.
-            char quote = 0;
-            int tagAttributes = 0;
-
-            for (auto j = i + 1; j < size; ++j)
-            {
-                const auto c = text[j];
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '=')
-                {
-                    ++tagAttributes;
-                }
-                else if (c == '>')
-                {
-                    end = j + 1;
-                    break;
-                }
-            }
-
-            attributes += tagAttributes;
-
-            if (++elements > maxXmlElements || attributes > maxXmlAttributes || tagAttributes > maxAttributesPerElement)
-                return false;
-
-            if (end != 0 && text[end - 2] != '/' && ++depth > maxXmlDepth)
-                return false;
-        }
-
-        if (end == 0)
-            return false;
-
-        i = end;
-    }
-
-    return depth == 0;
-}
 
 /** Reads a saved value strictly: a plain decimal number, nothing else. */
 bool parseFiniteNumber (const juce::var& value, float& result)
@@ -463,26 +293,17 @@ void OrvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (declaredLength <= 0)
         return;
 
-    const auto* text = reinterpret_cast<const char*> (bytes + 8);
     const auto available = (size_t) juce::jmin (sizeInBytes - 8, declaredLength);
-    const auto* terminator = static_cast<const char*> (std::memchr (text, 0, available));
-    const auto textSize = terminator != nullptr ? (size_t) (terminator - text) : available;
-
-    if (! isValidUtf8 (bytes + 8, textSize) || ! hasSafeXmlStructure (text, textSize))
-        return;
-
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textSize));
+    const auto xml = SafeParsers::parseXml (bytes + 8, available);
 
     if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
+    // The parameter tree takes a value from any child with a matching id, whatever its tag.
     for (auto child : tree)
     {
-        if (! child.hasType (paramType))
-            continue;
-
         auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString());
 
         // Without a value the parameter takes its default, as when it is missing.

@@ -1,5 +1,6 @@
 #include "updater/OrvelUpdateChecker.h"
 
+#include "parsing/SafeParsers.h"
 #include "updater/ExclusiveFileOutputStream.h"
 #include "updater/InstallerPlatform.h"
 
@@ -477,8 +478,10 @@ void OrvelUpdateChecker::performCheck()
         if (request.get() != nullptr && status == 200)
         {
             juce::MemoryOutputStream body;
-            const auto document = readCapped (*request.get(), maxDocumentBytes, body) ? juce::JSON::parse (body.toString())
-                                                                                      : juce::var();
+            juce::var document;
+
+            if (readCapped (*request.get(), maxDocumentBytes, body))
+                SafeParsers::parseJson (body.getData(), body.getDataSize(), document);
 
             if (auto* object = document.getDynamicObject())
             {

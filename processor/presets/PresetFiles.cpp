@@ -1,5 +1,6 @@
 #include "processor/presets/PresetFiles.h"
 
+#include "parsing/SafeParsers.h"
 #include "processor/presets/EngineSettingsFields.h"
 #include "processor/presets/Preset.h"
 
@@ -19,47 +20,6 @@ namespace
 {
 using EngineSettingsFields::fields;
 using EngineSettingsFields::Kind;
-
-// A preset nests three levels deep; JUCE's parser recurses once per level, so
-// a file of nothing but brackets could otherwise exhaust the stack.
-constexpr int maxJsonNesting = 64;
-
-bool nestingWithinLimit (const char* text)
-{
-    int depth = 0;
-    char quote = 0;
-
-    for (auto* c = text; *c != 0; ++c)
-    {
-        if (quote != 0)
-        {
-            if (*c == '\\')
-            {
-                if (*++c == 0)
-                    break;
-            }
-            else if (*c == quote)
-            {
-                quote = 0;
-            }
-        }
-        else if (*c == '"' || *c == '\'')
-        {
-            quote = *c;
-        }
-        else if (*c == '{' || *c == '[')
-        {
-            if (++depth > maxJsonNesting)
-                return false;
-        }
-        else if (*c == '}' || *c == ']')
-        {
-            --depth;
-        }
-    }
-
-    return true;
-}
 
 // JUCE's parser turns a \ud83c\udfb8 escape pair into two lone surrogates;
 // join them so that names outside the Basic Multilingual Plane survive a reload.
@@ -146,8 +106,7 @@ bool readPresetText (const juce::File& file, juce::String& text)
     if ((juce::int64) data.getSize() > maxPresetFileBytes)
         return false;
 
-    text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-    return true;
+    return SafeParsers::decodeUtf8 (data.getData(), data.getSize(), text);
 #else
     // Only a regular file of bounded size is read: opening a FIFO or a device,
     // or reading something huge, could stall the audio thread of a program change.
@@ -198,8 +157,7 @@ bool readPresetText (const juce::File& file, juce::String& text)
     if (! ok || total == data.size())
         return false;
 
-    text = juce::String::createStringFromData (data.data(), (int) total);
-    return true;
+    return SafeParsers::decodeUtf8 (data.data(), total, text);
 #endif
 }
 
@@ -386,12 +344,9 @@ juce::String Preset::toJson() const
 
 bool Preset::fromJson (const juce::String& text, Preset& preset)
 {
-    if (! nestingWithinLimit (text.toRawUTF8()))
-        return false;
-
     juce::var parsed;
 
-    if (juce::JSON::parse (text, parsed).failed())
+    if (! SafeParsers::parseJson (text, parsed))
         return false;
 
     auto* object = parsed.getDynamicObject();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 
 namespace
 {
@@ -12,6 +13,19 @@ juce::MemoryBlock wrapText (const juce::String& xmlText)
     out.write ("VC2!", 4);
     out.writeInt ((int) xmlText.getNumBytesAsUTF8());
     out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return blob;
+}
+
+/** The wrapper around raw bytes, which a String would re-encode. */
+juce::MemoryBlock wrapBytes (const std::string& bytes)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.write ("VC2!", 4);
+    out.writeInt ((int) bytes.size());
+    out.write (bytes.data(), bytes.size());
     out.writeByte (0);
     out.flush();
     return blob;
@@ -224,12 +238,33 @@ TEST_F (StateTest, DamagedOrHostileBlobsChangeNothing)
         { "too many elements", wrapText (document ("Parameters", juce::String::repeatedString (param ("unknown", "1"), 20000) + param ("a_time", "0.6"))) },
         { "too many attributes on one element", wrapText (document ("Parameters", "<PARAM id=\"a_time\" value=\"0.6\"" + manyAttributes (100) + "/>")) },
         { "unterminated comment", wrapText (document ("Parameters", param ("a_time", "0.6")) + "<!-- ") },
+        { "processing instruction followed by text", wrapText ("<Parameters><?x?>t</Parameters>") },
+        { "processing instruction among the values", wrapText (document ("Parameters", "<?x?>" + param ("a_time", "0.6"))) },
+        { "declaration after the root", wrapText (document ("Parameters", param ("a_time", "0.6")) + "<?xml version=\"1.0\"?>") },
+        { "value twice", wrapText (document ("Parameters", "<PARAM id=\"a_reverse\" value=\"\" value=\"5\"/>")) },
+        { "id twice", wrapText (document ("Parameters", "<PARAM id=\"a_reverse\" id=\"a_time\" value=\"1\"/>")) },
+        { "exponent past an int", wrapText (document ("Parameters", param ("a_time", "1e9999999999"))) },
+        { "exponent past an int on another tag", wrapText (document ("Parameters", "<X id=\"a_time\" value=\"0.5E-00004294967296\"/>")) },
+        { "exponent past an int through a reference", wrapText (document ("Parameters", param ("a_time", "&#49;e9999999999"))) },
+        { "markup inside an entity", wrapText (document ("Parameters", "&<PARAM id=\"a_time\" value=\"0.6\"/>;")) },
+        { "unknown entity", wrapText (document ("Parameters", param ("a_time", "&zero;"))) },
+        { "reference to no character", wrapText (document ("Parameters", param ("a_time", "0.6&#0;"))) },
+        { "reference past U+10FFFF", wrapText (document ("Parameters", param ("a_time", "&#x110000;"))) },
+        { "overlong angle bracket", wrapBytes ("<Parameters>\xc0\xbcPARAM id=\"a_time\" value=\"0.6\"/></Parameters>") },
+        { "byte-order mark", wrapBytes ("\xef\xbb\xbf<Parameters><PARAM id=\"a_time\" value=\"0.6\"/></Parameters>") },
     };
+
+    juce::MemoryBlock savedBefore;
+    processor->getStateInformation (savedBefore);
 
     for (const auto& c : cases)
     {
         setState (*processor, c.blob);
         EXPECT_EQ (values (*processor), before) << c.what;
+
+        juce::MemoryBlock savedAfter;
+        processor->getStateInformation (savedAfter);
+        EXPECT_EQ (savedAfter, savedBefore) << c.what;
     }
 
     processor->setStateInformation (nullptr, 100);
@@ -306,6 +341,59 @@ TEST_F (StateTest, ValuesThatAreNotFiniteNumbersAreIgnoredAndTheRestApplies)
     }
 
     expectSafeToPlay();
+}
+
+TEST_F (StateTest, ValuesOnChildrenOfAnyTagAreCheckedLikeParamValues)
+{
+    // The parameter tree takes the value of any child whose id matches.
+    const struct
+    {
+        const char* tag;
+        const char* text;
+        float expected; // NAN: the value from before the restore
+    } cases[] = {
+        { "X", "nan", NAN },
+        { "param", "inf", NAN },
+        { "X", "abc", NAN },
+        { "X", "0.6", 0.6f },
+        { "Extra", "7", 1.0f },
+        { "X", "-2147483648", NAN }, // wraps in String::getIntValue: the blob is refused
+    };
+
+    for (const auto& c : cases)
+    {
+        setNormalised ("a_time", 0.3f);
+        const auto before = processor->getParameterValue ("a_time");
+
+        setState (*processor, wrapText (document ("Parameters", juce::String ("<") + c.tag + " id=\"a_time\" value=\"" + c.text + "\"/>")));
+        EXPECT_FLOAT_EQ (processor->getParameterValue ("a_time"), std::isnan (c.expected) ? before : c.expected) << c.tag << " = " << c.text;
+        expectAllParametersLegal();
+    }
+
+    expectSafeToPlay();
+}
+
+TEST_F (StateTest, TextAroundTheValuesThatJuceWritesOrReadsSafelyStillApplies)
+{
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        float expected;
+    } cases[] = {
+        { "declaration and white space", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n " + document ("Parameters", "\n  " + param ("a_time", "0.6") + "\n") + "\n", 0.6f },
+        { "comments, text and CDATA", "<!-- saved -->" + document ("Parameters", "<!-- a -->x &amp; &#233; &#x1F3B8;<![CDATA[<b>]]>" + param ("a_time", "0.6")) + "<!-- end -->", 0.6f },
+        { "references in a value", document ("Parameters", param ("a_time", "&#48;.&#x36;")), 0.6f },
+        { "exponents of nine digits", document ("Parameters", param ("a_time", "600000000e-000000009") + param ("b_time", "1e-999999999")), 0.6f },
+        { "single quotes and spaces around =", document ("Parameters", "<PARAM id = 'a_time' value='0.6' />"), 0.6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        setNormalised ("a_time", 0.3f);
+        setState (*processor, wrapText (c.text));
+        EXPECT_FLOAT_EQ (processor->getParameterValue ("a_time"), c.expected) << c.what;
+    }
 }
 
 TEST_F (StateTest, LongLengthAndHugeBlobsStillApply)

@@ -10,6 +10,9 @@
 #include <csignal>
 #endif
 
+#include <string>
+#include <thread>
+
 namespace
 {
 juce::String readBytes (const juce::File& file)
@@ -283,6 +286,75 @@ TEST_F (PresetFileTest, OnlyBoundedRegularFilesAreRead)
     Preset preset;
     EXPECT_TRUE (Preset::loadFromFile (big, preset));
     EXPECT_EQ (preset.name, "padded");
+}
+
+TEST_F (PresetFileTest, FilesThatJucesParserCannotReadSafelyFailToLoad)
+{
+    const auto repeated = [] (const std::string& part, int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += part;
+        return text;
+    };
+
+    // A program change loads files on the audio thread; these loads run on a
+    // thread with an ordinary stack too.
+    const auto loadOnAThread = [] (const juce::File& file, Preset& preset)
+    {
+        bool loaded = false;
+        std::thread ([&]
+                     { loaded = Preset::loadFromFile (file, preset); })
+            .join();
+        return loaded;
+    };
+
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        // C1 9B is an overlong '[': 100,000 of them are 200 KB, under the size cap.
+        { "overlong brackets", repeated ("\xc1\x9b", 100000), false },
+        { "overlong quote", "{\"name\": \"a\xc0\xa2}", false },
+        { "surrogate", "{\"name\": \"\xed\xa0\x80\"}", false },
+        { "past U+10FFFF", "{\"name\": \"\xf4\x90\x80\x80\"}", false },
+        { "UTF-16", std::string ("\xff\xfe{\0}\0", 6), false },
+        { "brackets past the nesting limit", "{\"engineA\": " + repeated ("[", 64) + repeated ("]", 64) + "}", false },
+        { "integer past int64", "{\"routing\": 12345678901234567890}", false },
+        { "integer of 19 digits", "{\"routing\": -1234567890123456789}", false },
+        { "integer of 20 digits before a fraction", "{\"masterLevel\": 12345678901234567890.5}", false },
+        { "exponent past an int", "{\"masterLevel\": 1e9999999999}", false },
+        { "exponent past an int in a text", "{\"engineA\": {\"time\": \" -1.5E+0004294967296\"}}", false },
+        { "exponent past an int in an escaped text", "{\"engineA\": {\"time\": \"\\u0031e9999999999\"}}", false },
+        { "lowest int in a flag text", "{\"engineA\": {\"enabled\": \"-2147483648\"}}", false },
+        { "sign without a digit", "{\"routing\": -x}", false },
+        { "nesting at the limit", "{\"engineA\": " + repeated ("[", 63) + repeated ("]", 63) + "}", true },
+        { "integer of 18 digits", "{\"routing\": -123456789012345678}", true },
+        { "leading zeros", "{\"routing\": 0000000000000000000000001}", true },
+        { "exponent of nine digits", "{\"masterLevel\": 1e-999999999, \"engineA\": {\"time\": \"5e+000000000999999999\"}}", true },
+        { "number-like name", "{\"name\": \"Take 1e12345678901 -2147483648\"}", true },
+        { "byte-order mark", "\xef\xbb\xbf{\"name\": \"x\"}", true },
+        { "text after the object", "{\"name\": \"x\"} [[[[ 1e9999999999", true },
+    };
+
+    const auto file = getPresetsFolder().getChildFile ("input.orvel");
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        Preset preset;
+        preset.name = "kept";
+        preset.routing = 1;
+        EXPECT_EQ (loadOnAThread (file, preset), c.loads) << c.what;
+
+        if (! c.loads)
+        {
+            EXPECT_EQ (preset.name, "kept") << c.what;
+            EXPECT_EQ (preset.routing, 1) << c.what;
+        }
+    }
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #include "UpdaterTestSupport.h"
 
+#include <string>
+
 using namespace updater_test;
 
 namespace
@@ -122,6 +124,18 @@ TEST_F (UpdateCheck, StatusOtherThan200AndUnreadableBodiesFail)
     auto withoutLength = TestServer::makeRoute (200, atCap + " ");
     withoutLength.getDynamicObject()->setProperty ("content_length", juce::var());
 
+    // Bytes that no String may carry: C1 9B is an overlong '['.
+    const auto bytesRoute = [this] (const char* name, const std::string& bytes)
+    {
+        const auto file = folder.get().getChildFile (name);
+        file.replaceWithData (bytes.data(), bytes.size());
+        return TestServer::makeFileRoute (file);
+    };
+
+    std::string overlongBrackets;
+    while (overlongBrackets.size() < (size_t) OrvelUpdateChecker::maxDocumentBytes)
+        overlongBrackets += "\xc1\x9b";
+
     const struct
     {
         const char* what;
@@ -137,6 +151,13 @@ TEST_F (UpdateCheck, StatusOtherThan200AndUnreadableBodiesFail)
         { "empty body", TestServer::makeRoute (200, ""), utf8 (invalidDocument) },
         { "one byte over the cap", TestServer::makeRoute (200, atCap + " "), utf8 (invalidDocument) },
         { "over the cap, no length", withoutLength, utf8 (invalidDocument) },
+        { "nested to the cap", TestServer::makeRoute (200, juce::String::repeatedString ("[", (int) OrvelUpdateChecker::maxDocumentBytes)), utf8 (invalidDocument) },
+        { "nested in an object past the limit", TestServer::makeRoute (200, "{\"version\": \"2.0.0\", \"x\": " + juce::String::repeatedString ("[", 64) + juce::String::repeatedString ("]", 64) + "}"), utf8 (invalidDocument) },
+        { "overlong brackets to the cap", bytesRoute ("overlong.json", overlongBrackets), utf8 (invalidDocument) },
+        { "not UTF-8", bytesRoute ("latin1.json", "{\"version\": \"2.0.0\", \"title\": \"caf\xe9\"}"), utf8 (invalidDocument) },
+        { "integer past int64", TestServer::makeRoute (200, R"({"version": "2.0.0", "size": 12345678901234567890})"), utf8 (invalidDocument) },
+        { "exponent past an int", TestServer::makeRoute (200, R"({"version": "2.0.0", "size": 1e9999999999})"), utf8 (invalidDocument) },
+        { "exponent past an int in a text", TestServer::makeRoute (200, R"({"version": "2.0.0", "notes": "1e9999999999"})"), utf8 (invalidDocument) },
     };
 
     OrvelUpdateChecker checker;
@@ -154,6 +175,13 @@ TEST_F (UpdateCheck, StatusOtherThan200AndUnreadableBodiesFail)
     const auto info = check (checker, recorder);
     EXPECT_TRUE (info.error.isEmpty());
     EXPECT_TRUE (info.updateAvailable);
+
+    // Nesting at the limit, 18 digits and a nine-digit exponent are read.
+    server.setDocument ("{\"version\": \"2.0.0\", \"size\": 123456789012345678, \"x\": 1e-999999999, \"y\": "
+                        + juce::String::repeatedString ("[", 63) + juce::String::repeatedString ("]", 63) + "}");
+    const auto deep = check (checker, recorder);
+    EXPECT_TRUE (deep.error.isEmpty());
+    EXPECT_EQ (deep.size, 123456789012345678);
 
     // A failed check leaves nothing to download.
     server.setDocument ("nope");

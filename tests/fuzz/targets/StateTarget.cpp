@@ -1,0 +1,7 @@
+#include "FuzzTargetSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    fuzz_target::check (ParserOracles::checkStateBlob (fuzz_target::sharedProcessor(), data, size));
+    return 0;
+}
