@@ -153,10 +153,3 @@ void BandAlgorithm::process (float inL, float inR, float& outL, float& outR) noe
     outL = yL;
     outR = yR;
 }
-
-void BandAlgorithm::idle (float inL, float inR) noexcept
-{
-    smoother.tick();
-    channels[0].line.write (inL);
-    channels[1].line.write (inR);
-}

@@ -32,7 +32,12 @@ public:
     void setSweep (float x) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    void idle (float inL, float inR) noexcept
+    {
+        smoother.tick();
+        channels[0].line.write (inL);
+        channels[1].line.write (inR);
+    }
 
     /** The largest filter coefficient that stays stable at a damping, with a safety margin. */
     static float stableCoefficientLimit (float damping) noexcept;

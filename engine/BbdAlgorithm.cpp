@@ -138,12 +138,3 @@ void BbdAlgorithm::process (float inL, float inR, float& outL, float& outR) noex
     outL = wet[0];
     outR = wet[1];
 }
-
-void BbdAlgorithm::idle (float inL, float inR) noexcept
-{
-    smoother.tick();
-    activeDelay = smoother.activeDelay();
-
-    channels[0].line.write (channels[0].inputFilter.process (inL));
-    channels[1].line.write (channels[1].inputFilter.process (inR));
-}

@@ -32,7 +32,14 @@ public:
     void setReverse (bool on) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    void idle (float inL, float inR) noexcept
+    {
+        smoother.tick();
+        activeDelay = smoother.activeDelay();
+
+        channels[0].line.write (channels[0].inputFilter.process (inL));
+        channels[1].line.write (channels[1].inputFilter.process (inR));
+    }
 
     /** The clock low-pass cut-off for a delay, capped by the tone setting and never below 900 Hz. */
     static float clockCutoff (float delaySeconds, float toneHz) noexcept;

@@ -237,76 +237,24 @@ void DelayCore::updateDelayTimes (bool jump) noexcept
     swell.setTime (effectiveTimeA, jump);
 }
 
-void DelayCore::processAlgorithm (int index, float inL, float inR, float& outL, float& outR) noexcept
+void DelayCore::prefetchWriteHeads() noexcept
 {
-    switch (index)
+    const auto both = [] (const auto& channels)
     {
-        case 0:
-            digital.process (inL, inR, outL, outR);
-            break;
-        case 1:
-            bbd.process (inL, inR, outL, outR);
-            break;
-        case 2:
-            tape.process (inL, inR, outL, outR);
-            break;
-        case 3:
-            dualTape.process (inL, inR, outL, outR);
-            break;
-        case 4:
-            granular.process (inL, inR, outL, outR);
-            break;
-        case 5:
-            multitap.process (inL, inR, outL, outR);
-            break;
-        case 6:
-            band.process (inL, inR, outL, outR);
-            break;
-        case 7:
-            lofi.process (inL, inR, outL, outR);
-            break;
-        case 8:
-            swell.process (inL, inR, outL, outR);
-            break;
-        default:
-            break;
-    }
-}
+        channels[0].line.prefetchWriteHead();
+        channels[1].line.prefetchWriteHead();
+    };
 
-void DelayCore::idleAlgorithm (int index, float inL, float inR) noexcept
-{
-    switch (index)
-    {
-        case 0:
-            digital.idle (inL, inR);
-            break;
-        case 1:
-            bbd.idle (inL, inR);
-            break;
-        case 2:
-            tape.idle (inL, inR);
-            break;
-        case 3:
-            dualTape.idle (inL, inR);
-            break;
-        case 4:
-            granular.idle (inL, inR);
-            break;
-        case 5:
-            multitap.idle (inL, inR);
-            break;
-        case 6:
-            band.idle (inL, inR);
-            break;
-        case 7:
-            lofi.idle (inL, inR);
-            break;
-        case 8:
-            swell.idle (inL, inR);
-            break;
-        default:
-            break;
-    }
+    digital.left.line.prefetchWriteHead();
+    digital.right.line.prefetchWriteHead();
+    both (bbd.channels);
+    both (tape.channels);
+    both (dualTape.channels);
+    both (granular.channels);
+    both (multitap.channels);
+    both (band.channels);
+    both (lofi.channels);
+    both (swell.channels);
 }
 
 void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept
@@ -336,19 +284,35 @@ void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR
 
     // The old algorithm fades out on its input during the switch, then rings out on silence.
     const float prevScale = switching ? 1.0f - switchProgress : 0.0f;
-    const bool playPrevious = previousAlgorithm != currentAlgorithm && (switching || ringing);
+    const int current = currentAlgorithm;
+    const int previous = previousAlgorithm != currentAlgorithm && (switching || ringing) ? (int) previousAlgorithm : -1;
+    const float prevInL = prevScale * inL, prevInR = prevScale * inR;
+
+    // All the lines write once per rendered sample, so their heads move together.
+    if ((digital.left.line.writePosition & 15) == 0)
+        prefetchWriteHeads();
 
     float curL = 0.0f, curR = 0.0f, prevL = 0.0f, prevR = 0.0f;
 
-    for (int i = 0; i < numAlgorithms; ++i)
+    const auto render = [&] (auto& algorithm, int index)
     {
-        if (i == currentAlgorithm)
-            processAlgorithm (i, inL, inR, curL, curR);
-        else if (playPrevious && i == previousAlgorithm)
-            processAlgorithm (i, prevScale * inL, prevScale * inR, prevL, prevR);
+        if (index == current)
+            algorithm.process (inL, inR, curL, curR);
+        else if (index == previous)
+            algorithm.process (prevInL, prevInR, prevL, prevR);
         else
-            idleAlgorithm (i, inL, inR);
-    }
+            algorithm.idle (inL, inR);
+    };
+
+    render (digital, 0);
+    render (bbd, 1);
+    render (tape, 2);
+    render (dualTape, 3);
+    render (granular, 4);
+    render (multitap, 5);
+    render (band, 6);
+    render (lofi, 7);
+    render (swell, 8);
 
     float wL = curL, wR = curR;
 

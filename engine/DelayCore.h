@@ -115,6 +115,5 @@ public:
 private:
     void renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept;
     void updateDelayTimes (bool jump) noexcept;
-    void processAlgorithm (int index, float inL, float inR, float& outL, float& outR) noexcept;
-    void idleAlgorithm (int index, float inL, float inR) noexcept;
+    void prefetchWriteHeads() noexcept;
 };

@@ -122,10 +122,3 @@ void DigitalAlgorithm::process (float inL, float inR, float& outL, float& outR) 
     outL = yL;
     outR = yR;
 }
-
-void DigitalAlgorithm::idle (float inL, float inR) noexcept
-{
-    smoother.tick();
-    left.line.write (inL);
-    right.line.write (inR);
-}

@@ -27,7 +27,13 @@ public:
     void setReverse (bool on) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    // Inline: every sample has several idle calls.
+    void idle (float inL, float inR) noexcept
+    {
+        smoother.tick();
+        left.line.write (inL);
+        right.line.write (inR);
+    }
 
     struct Channel
     {

@@ -123,14 +123,3 @@ void DualTapeAlgorithm::process (float inL, float inR, float& outL, float& outR)
     outL *= smoothedOutputTrim;
     outR *= smoothedOutputTrim;
 }
-
-void DualTapeAlgorithm::idle (float inL, float inR) noexcept
-{
-    smootherA.tick();
-    smootherB.tick();
-
-    float left, right;
-    fillInputs (*this, inL, inR, left, right);
-    channels[0].line.write (left);
-    channels[1].line.write (right);
-}

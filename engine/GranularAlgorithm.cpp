@@ -177,10 +177,3 @@ void GranularAlgorithm::process (float inL, float inR, float& outL, float& outR)
     outL = wetL;
     outR = wetR;
 }
-
-void GranularAlgorithm::idle (float inL, float inR) noexcept
-{
-    currentDelay += (targetDelay - currentDelay) * glideCoefficient;
-    channels[0].line.write (inL);
-    channels[1].line.write (inR);
-}

@@ -38,7 +38,12 @@ public:
     void setDensity (float x) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    void idle (float inL, float inR) noexcept
+    {
+        currentDelay += (targetDelay - currentDelay) * glideCoefficient;
+        channels[0].line.write (inL);
+        channels[1].line.write (inR);
+    }
 
     struct Grain
     {

@@ -119,10 +119,3 @@ void LofiAlgorithm::process (float inL, float inR, float& outL, float& outR) noe
     outL = yL;
     outR = yR;
 }
-
-void LofiAlgorithm::idle (float inL, float inR) noexcept
-{
-    smoother.tick();
-    channels[0].line.write (inL);
-    channels[1].line.write (inR);
-}

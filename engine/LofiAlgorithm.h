@@ -29,7 +29,12 @@ public:
     void setReverse (bool on) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    void idle (float inL, float inR) noexcept
+    {
+        smoother.tick();
+        channels[0].line.write (inL);
+        channels[1].line.write (inR);
+    }
 
     struct Channel
     {

@@ -98,10 +98,3 @@ void MultitapAlgorithm::process (float inL, float inR, float& outL, float& outR)
     channels[0].line.write (std::clamp (inL + fb, -4.0f, 4.0f));
     channels[1].line.write (std::clamp (inR + fb, -4.0f, 4.0f));
 }
-
-void MultitapAlgorithm::idle (float inL, float inR) noexcept
-{
-    smoother.tick();
-    channels[0].line.write (inL);
-    channels[1].line.write (inR);
-}

@@ -46,7 +46,12 @@ public:
     void setPattern (float x) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    void idle (float inL, float inR) noexcept
+    {
+        smoother.tick();
+        channels[0].line.write (inL);
+        channels[1].line.write (inR);
+    }
 
     struct Channel
     {

@@ -124,10 +124,3 @@ void SwellAlgorithm::process (float inL, float inR, float& outL, float& outR) no
     outL = yL;
     outR = yR;
 }
-
-void SwellAlgorithm::idle (float inL, float inR) noexcept
-{
-    smoother.tick();
-    channels[0].line.write (inL);
-    channels[1].line.write (inR);
-}

@@ -2,6 +2,7 @@
 
 #include "Biquad.h"
 #include "DelayLine.h"
+#include "SettingCache.h"
 #include "SineOscillator.h"
 
 #include <algorithm>
@@ -70,26 +71,74 @@ void prepareTapeChannel (Channel& channel, float sampleRate) noexcept
     channel.lastOutput = 0.0f;
 }
 
+/**
+    What a tape's drive and tone curves were last designed from, and what they gave.
+
+    The curves follow smoothed settings every 32 samples; once a setting has
+    settled its inputs repeat exactly, and the stored results stand in for the
+    exp, log, pow, sin and cos of a redesign.
+*/
+struct TapeCurveCache
+{
+    bool hasDrive = false;
+    float drive = 0.0f;
+    float threshold = 0.0f, driveAmount = 0.0f, makeup = 1.0f;
+
+    bool hasTone = false;
+    float tone = 0.0f, rate = 0.0f;
+    Biquad toneDesign;
+    float toneGain = 1.0f;
+};
+
 /** Redesigns both channels' tone filters and sets the tone make-up gain. */
 template <typename Tape>
 void updateToneCurve (Tape& tape, float tone) noexcept
 {
-    const auto point = toneCurvePoint (tone);
+    auto& cache = tape.curveCache;
 
+    if (! (cache.hasTone && sameBits (cache.tone, tone) && sameBits (cache.rate, tape.sampleRate)))
+    {
+        const auto point = toneCurvePoint (tone);
+        designLowPass (cache.toneDesign, tape.sampleRate, point.frequency, point.q);
+        cache.toneGain = std::pow (10.0f, point.gainDecibels / 20.0f);
+        cache.tone = tone;
+        cache.rate = tape.sampleRate;
+        cache.hasTone = true;
+    }
+
+    // A redesign replaces the coefficients and keeps the state.
     for (auto& channel : tape.channels)
-        designLowPass (channel.toneFilter, tape.sampleRate, point.frequency, point.q);
+    {
+        auto& filter = channel.toneFilter;
+        filter.b0 = cache.toneDesign.b0;
+        filter.b1 = cache.toneDesign.b1;
+        filter.b2 = cache.toneDesign.b2;
+        filter.a1 = cache.toneDesign.a1;
+        filter.a2 = cache.toneDesign.a2;
+    }
 
-    tape.toneGain = std::pow (10.0f, point.gainDecibels / 20.0f);
+    tape.toneGain = cache.toneGain;
 }
 
 /** The saturation threshold, drive and make-up for a drive of 0..10. */
 template <typename Tape>
 void updateDriveCurve (Tape& tape, float drive) noexcept
 {
-    const float a = std::clamp (drive, 0.0f, 10.0f);
-    tape.saturationThreshold = std::pow (10.0f, (-3.0f - 0.65f * a) / 20.0f);
-    tape.saturationDrive = (std::exp (0.4013f * a) - 1.0f) * 0.0614f;
-    tape.saturationMakeup = std::pow (10.0f, 0.2f * a / 20.0f);
+    auto& cache = tape.curveCache;
+
+    if (! (cache.hasDrive && sameBits (cache.drive, drive)))
+    {
+        const float a = std::clamp (drive, 0.0f, 10.0f);
+        cache.threshold = std::pow (10.0f, (-3.0f - 0.65f * a) / 20.0f);
+        cache.driveAmount = (std::exp (0.4013f * a) - 1.0f) * 0.0614f;
+        cache.makeup = std::pow (10.0f, 0.2f * a / 20.0f);
+        cache.drive = drive;
+        cache.hasDrive = true;
+    }
+
+    tape.saturationThreshold = cache.threshold;
+    tape.saturationDrive = cache.driveAmount;
+    tape.saturationMakeup = cache.makeup;
 }
 
 /** Envelope-controlled tanh: levels well under the threshold pass untouched, louder ones are levelled and rounded. */
@@ -107,6 +156,11 @@ float saturate (const Tape& tape, Channel& channel, float x) noexcept
     const float hi = 1.02f * threshold;
     const float s = std::clamp ((channel.envelope - lo) / (hi - lo), 0.0f, 1.0f);
     const float w = (3.0f - 2.0f * s) * s * s;
+
+    // Below the knee the weight is exactly 0, so the levelled, rounded branch cannot
+    // change the result: x + 0 * (y - x) is x + 0 for any finite x.
+    if (w == 0.0f && std::isfinite (x))
+        return (x + 0.0f) * tape.saturationMakeup;
 
     const float g = channel.envelope > threshold ? threshold / channel.envelope : 1.0f;
     float y = g * x;
