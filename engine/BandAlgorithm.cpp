@@ -59,12 +59,14 @@ void BandAlgorithm::setFeedback (float x) noexcept
 
 void BandAlgorithm::setModRate (float x) noexcept
 {
-    centreFrequency = 100.0f * std::pow (50.0f, clamp01 (x));
+    centreFrequency = modRateCache.get (x, 0.0f, [x]
+                                        { return 100.0f * std::pow (50.0f, clamp01 (x)); });
 }
 
 void BandAlgorithm::setModDepth (float x) noexcept
 {
-    const float q = 0.5f * std::pow (24.0f, clamp01 (x));
+    const float q = modDepthCache.get (x, 0.0f, [x]
+                                       { return 0.5f * std::pow (24.0f, clamp01 (x)); });
     damping = 1.0f / q;
     resonanceGain = std::sqrt (q);
     coefficientLimit = stableCoefficientLimit (damping);
@@ -72,7 +74,8 @@ void BandAlgorithm::setModDepth (float x) noexcept
 
 void BandAlgorithm::setTone (float x) noexcept
 {
-    const float coefficient = OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate);
+    const float coefficient = toneCache.get (x, sampleRate, [this, x]
+                                             { return OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate); });
 
     for (auto& channel : channels)
         channel.feedbackFilter.coefficient = coefficient;

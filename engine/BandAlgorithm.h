@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 
 #include <cstdint>
 
@@ -67,5 +68,8 @@ public:
     float coefficientLimit = 0.0f; // follows damping; see stableCoefficientLimit
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache modRateCache, modDepthCache, toneCache;
+
     float filterChannel (Channel& channel, float activeDelay, float coefficient) noexcept;
 };

@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 
 #include <cstdint>
 
@@ -67,6 +68,9 @@ public:
     bool reverse = false;
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache modRateCache, toneCache, clockCache;
+
     void updateClockFilter() noexcept;
     float readChannel (Channel& channel) noexcept;
 };

@@ -68,7 +68,8 @@ void DelayCore::setAlgorithm (uint8_t index) noexcept
 
 void DelayCore::setTime (float x) noexcept
 {
-    const float ms = 20.0f * std::pow (100.0f, clamp01 (x));
+    const float ms = timeCache.get (x, 0.0f, [x]
+                                    { return 20.0f * std::pow (100.0f, clamp01 (x)); });
 
     if (ms == timeMs)
         return;
@@ -161,12 +162,14 @@ void DelayCore::setDucking (float x) noexcept { duckAmount = clamp01 (x); }
 
 void DelayCore::setLowCut (float x) noexcept
 {
-    lowCutL.coefficient = lowCutR.coefficient = OnePole::coefficientFor (20.0f * std::pow (50.0f, clamp01 (x)), sampleRate);
+    lowCutL.coefficient = lowCutR.coefficient = lowCutCache.get (x, sampleRate, [this, x]
+                                                                 { return OnePole::coefficientFor (20.0f * std::pow (50.0f, clamp01 (x)), sampleRate); });
 }
 
 void DelayCore::setHighCut (float x) noexcept
 {
-    highCutL.coefficient = highCutR.coefficient = OnePole::coefficientFor (20000.0f * std::pow (0.025f, clamp01 (x)), sampleRate);
+    highCutL.coefficient = highCutR.coefficient = highCutCache.get (x, sampleRate, [this, x]
+                                                                    { return OnePole::coefficientFor (20000.0f * std::pow (0.025f, clamp01 (x)), sampleRate); });
 }
 
 void DelayCore::setTail (float x) noexcept

@@ -8,6 +8,7 @@
 #include "LofiAlgorithm.h"
 #include "MultitapAlgorithm.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 #include "SubdivisionTable.h"
 #include "SwellAlgorithm.h"
 #include "TapeAlgorithm.h"
@@ -113,6 +114,9 @@ public:
     int32_t tailCountdown = 0;
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache timeCache, lowCutCache, highCutCache;
+
     void renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept;
     void updateDelayTimes (bool jump) noexcept;
     void prefetchWriteHeads() noexcept;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "SettingCache.h"
 
 /**
     Delay algorithm 0, "Digital": a clean stereo delay with a modulated read.
@@ -54,5 +55,8 @@ public:
     bool reverse = false;
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache modRateCache, toneCache;
+
     float readChannel (Channel& channel, float activeDelay) noexcept;
 };

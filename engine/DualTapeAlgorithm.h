@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SettingCache.h"
 #include "TapeRoutines.h"
 
 #include <cstdint>
@@ -87,6 +88,9 @@ public:
     float wowNormaliser = 0.0f, flutterNormaliser = 0.0f;
 
 private:
+    // Settings arrive every block, mostly unchanged: keep the trim's power.
+    SettingCache outputTrimCache;
+
     TapeCurveCache curveCache;
 
     template <typename Tape>

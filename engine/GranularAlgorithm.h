@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 
 #include <cstdint>
 
@@ -79,6 +80,9 @@ public:
     bool reverse = false;
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache modRateCache, toneCache, pitchCache;
+
     void startGrain (Channel& channel) noexcept;
     float renderGrains (Channel& channel, int32_t spawnInterval) noexcept;
 };

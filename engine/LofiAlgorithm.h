@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 
 /**
     Delay algorithm 7, "Lo-Fi": bit-depth and sample-rate reduction inside the
@@ -56,5 +57,8 @@ public:
     bool reverse = false;
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache modRateCache, modDepthCache, toneCache;
+
     float crushChannel (Channel& channel, float activeDelay) noexcept;
 };

@@ -55,7 +55,8 @@ void MultitapAlgorithm::setModDepth (float x) noexcept
 
 void MultitapAlgorithm::setTone (float x) noexcept
 {
-    const float coefficient = OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate);
+    const float coefficient = toneCache.get (x, sampleRate, [this, x]
+                                             { return OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate); });
 
     for (auto& channel : channels)
         channel.feedbackFilter.coefficient = coefficient;

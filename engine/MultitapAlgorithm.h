@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 
 #include <cstdint>
 
@@ -66,4 +67,8 @@ public:
     float spread = 0.7f;
     int32_t tapCount = 4;
     uint8_t pattern = 0;
+
+private:
+    // Settings arrive every block, mostly unchanged: keep the tone's power and exponential.
+    SettingCache toneCache;
 };

@@ -53,7 +53,8 @@ void SwellAlgorithm::setFeedback (float x) noexcept
 
 void SwellAlgorithm::setModRate (float x) noexcept
 {
-    swellAttack = swellAttackFor (clamp01 (x), sampleRate);
+    swellAttack = modRateCache.get (x, sampleRate, [this, x]
+                                    { return swellAttackFor (clamp01 (x), sampleRate); });
 }
 
 void SwellAlgorithm::setModDepth (float x) noexcept
@@ -63,7 +64,8 @@ void SwellAlgorithm::setModDepth (float x) noexcept
 
 void SwellAlgorithm::setTone (float x) noexcept
 {
-    const float coefficient = OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate);
+    const float coefficient = toneCache.get (x, sampleRate, [this, x]
+                                             { return OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate); });
 
     for (auto& channel : channels)
         channel.feedbackFilter.coefficient = coefficient;

@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 
 /**
     Delay algorithm 8, "Swell": a volume swell on what enters the delay.
@@ -60,6 +61,9 @@ public:
     bool reverse = false;
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache modRateCache, toneCache;
+
     float shapeInput (Channel& channel, float input) noexcept;
     float readChannel (Channel& channel, float activeDelay) noexcept;
 };
