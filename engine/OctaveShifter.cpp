@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -79,6 +84,113 @@ float evaluateI3 (const OctaveFilterState& s, int phase) noexcept
     return sum;
 }
 
+#if defined(__SSE2__)
+// The bank's inner loop, four bands per pass. The bank stays an array of resonators:
+// four fields at a time are transposed into lanes on the way in and back on the way
+// out. Every lane runs exactly the operations of the scalar step, in its order, so
+// the result is the same to the bit; only the sums are taken lane by lane, in band order.
+static_assert (sizeof (OctaveResonator) == 19 * sizeof (float), "the resonator is 19 floats");
+static_assert (offsetof (OctaveResonator, state2) == 9 * sizeof (float), "state follows the coefficients");
+static_assert (offsetof (OctaveResonator, upOutput) == 15 * sizeof (float), "outputs follow the state");
+static_assert (offsetof (OctaveResonator, downSign) == 18 * sizeof (float), "downSign comes last");
+
+__m128 fastInverseSqrt4 (__m128 m) noexcept
+{
+    const auto estimate = _mm_castsi128_ps (_mm_sub_epi32 (_mm_set1_epi32 (0x5F3759DF), _mm_srli_epi32 (_mm_castps_si128 (m), 1)));
+    const auto correction = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.5f), m), estimate), estimate);
+    return _mm_mul_ps (estimate, _mm_sub_ps (_mm_set1_ps (1.5f), correction));
+}
+
+/** a where mask is set, else +0: the scalar code's "condition ? value : 0.0f". */
+__m128 selectOrZero (__m128 mask, __m128 a) noexcept { return _mm_and_ps (mask, a); }
+
+void stepFourBands (OctaveResonator* bands, float input, bool octaveUp, float& upSum, float& downSum) noexcept
+{
+    float* rows[4];
+
+    for (int j = 0; j < 4; ++j)
+        rows[j] = reinterpret_cast<float*> (bands + j);
+
+    const auto load = [&rows] (int offset, __m128& f0, __m128& f1, __m128& f2, __m128& f3)
+    {
+        f0 = _mm_loadu_ps (rows[0] + offset);
+        f1 = _mm_loadu_ps (rows[1] + offset);
+        f2 = _mm_loadu_ps (rows[2] + offset);
+        f3 = _mm_loadu_ps (rows[3] + offset);
+        _MM_TRANSPOSE4_PS (f0, f1, f2, f3);
+    };
+
+    const auto store = [&rows] (int offset, __m128 f0, __m128 f1, __m128 f2, __m128 f3)
+    {
+        _MM_TRANSPOSE4_PS (f0, f1, f2, f3);
+        _mm_storeu_ps (rows[0] + offset, f0);
+        _mm_storeu_ps (rows[1] + offset, f1);
+        _mm_storeu_ps (rows[2] + offset, f2);
+        _mm_storeu_ps (rows[3] + offset, f3);
+    };
+
+    __m128 b0, b1r, b1i, b2r, b2i, a1r, a1i, a2r, a2i, s2r, s2i, s1r, s1i, lastR, lastI, up, up2, downR, downI, sign;
+    load (0, b0, b1r, b1i, b2r);
+    load (4, b2i, a1r, a1i, a2r);
+    load (8, a2i, s2r, s2i, s1r);
+    load (12, s1i, lastR, lastI, up);
+    load (15, up2, downR, downI, sign);
+
+    const auto x = _mm_set1_ps (input);
+    const auto zero = _mm_setzero_ps();
+    const auto signBit = _mm_castsi128_ps (_mm_set1_epi32 ((int) OctaveResonator::signBit));
+
+    // OctaveResonator::step, lane by lane.
+    const auto yr = _mm_add_ps (_mm_mul_ps (b0, x), s1r);
+    const auto yi = s1i;
+    s1r = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1r, x), _mm_sub_ps (_mm_mul_ps (a1r, yr), _mm_mul_ps (a1i, yi))), s2r);
+    s1i = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1i, x), _mm_add_ps (_mm_mul_ps (a1r, yi), _mm_mul_ps (a1i, yr))), s2i);
+    s2r = _mm_sub_ps (_mm_mul_ps (b2r, x), _mm_sub_ps (_mm_mul_ps (a2r, yr), _mm_mul_ps (a2i, yi)));
+    s2i = _mm_sub_ps (_mm_mul_ps (b2i, x), _mm_add_ps (_mm_mul_ps (a2r, yi), _mm_mul_ps (a2i, yr)));
+
+    const auto crossed = _mm_and_ps (_mm_xor_ps (yi, lastI), _mm_and_ps (_mm_cmplt_ps (yr, zero), signBit));
+    sign = _mm_xor_ps (sign, crossed);
+
+    const auto yr2 = _mm_mul_ps (yr, yr);
+    const auto yi2 = _mm_mul_ps (yi, yi);
+    const auto r = fastInverseSqrt4 (_mm_add_ps (_mm_add_ps (yr2, yi2), _mm_set1_ps (1.0e-12f)));
+    float sums[4];
+
+    if (octaveUp)
+    {
+        up = _mm_mul_ps (_mm_sub_ps (yr2, yi2), r);
+        _mm_storeu_ps (sums, up);
+        upSum += sums[0];
+        upSum += sums[1];
+        upSum += sums[2];
+        upSum += sums[3];
+    }
+    else
+    {
+        const auto half = _mm_set1_ps (0.5f);
+        const auto c = _mm_mul_ps (_mm_mul_ps (half, yr), r);
+        const auto cosSquared = _mm_add_ps (half, c);
+        const auto sinSquared = _mm_sub_ps (half, c);
+        const auto ch = selectOrZero (_mm_cmpgt_ps (cosSquared, zero), _mm_mul_ps (cosSquared, fastInverseSqrt4 (cosSquared)));
+        const auto shMagnitude = selectOrZero (_mm_cmpgt_ps (sinSquared, zero), _mm_mul_ps (sinSquared, fastInverseSqrt4 (sinSquared)));
+        const auto sh = _mm_or_ps (_mm_andnot_ps (signBit, shMagnitude), _mm_and_ps (signBit, yi));
+
+        downR = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (ch, yr), _mm_mul_ps (sh, yi)), sign);
+        downI = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (ch, yi), _mm_mul_ps (sh, yr)), sign);
+        _mm_storeu_ps (sums, downR);
+        downSum += sums[0];
+        downSum += sums[1];
+        downSum += sums[2];
+        downSum += sums[3];
+    }
+
+    // Fields 15..18 overlap the group before by one (upOutput); both carry its new value.
+    store (8, a2i, s2r, s2i, s1r);
+    store (12, s1i, yr, yi, up);
+    store (15, up, downR, downI, sign);
+}
+#endif
+
 float bandCentre (int k) noexcept
 {
     return 480.0f * std::pow (2.0f, 0.027f * (float) k) - 420.0f;
@@ -154,6 +266,12 @@ void OctaveShifter::processBank (float x) noexcept
 {
     upSum = downSum = 0.0f;
 
+#if defined(__SSE2__)
+    static_assert (numBands % 4 == 0, "the bank runs in groups of four");
+
+    for (int k = 0; k < numBands; k += 4)
+        stepFourBands (bank + k, x, octaveUp != 0, upSum, downSum);
+#else
     for (auto& band : bank)
     {
         band.step (x);
@@ -181,6 +299,7 @@ void OctaveShifter::processBank (float x) noexcept
             downSum += band.downOutput.re;
         }
     }
+#endif
 }
 
 void OctaveShifter::interpolate (float x, float* out) noexcept
