@@ -108,6 +108,77 @@ void processBlockBenchmark (benchmark::State& state)
     state.counters["realtime_x"] = ((double) samples / rate) / cpu;
     state.counters["vs_engine"] = ns / engineNs;
 }
+
+/** Runs `samples` through the processor in blocks of blockSize; returns the thread CPU time. */
+double runBlocks (OrvelAudioProcessor& processor, const juce::AudioBuffer<float>& input, int blockSize, int samples)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto start = threadCpuSeconds();
+
+    for (int done = 0; done < samples; done += blockSize)
+    {
+        // Fresh input each block, as a host delivers it.
+        const int offset = done % input.getNumSamples();
+
+        for (int channel = 0; channel < 2; ++channel)
+            buffer.copyFrom (channel, 0, input, channel, offset, blockSize);
+
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    return threadCpuSeconds() - start;
+}
+
+/*
+    The per-block cost on its own: the same processor in 32-sample and in
+    512-sample blocks, in alternating bursts of equal length within one case,
+    so that the ratio ("vs_512") is not at the mercy of the machine's load
+    between two separate cases.
+*/
+void smallVersusLargeBlocks (benchmark::State& state)
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+
+    constexpr int burst = 8192;
+    auto processor = std::make_unique<OrvelAudioProcessor>();
+    processor->setPlayConfigDetails (2, 2, rate, 512);
+    processor->prepareToPlay (rate, 512);
+
+    juce::AudioBuffer<float> input (2, burst);
+    juce::Random random (3);
+    fillNoise (input, random);
+
+    runBlocks (*processor, input, 32, burst);
+    runBlocks (*processor, input, 512, burst);
+
+    double small = 0.0, large = 0.0;
+    int64_t bursts = 0;
+
+    for (auto _ : state)
+    {
+        // Alternate the order, so a drift in machine load hits both sizes alike.
+        if (bursts % 2 == 0)
+        {
+            small += runBlocks (*processor, input, 32, burst);
+            large += runBlocks (*processor, input, 512, burst);
+        }
+        else
+        {
+            large += runBlocks (*processor, input, 512, burst);
+            small += runBlocks (*processor, input, 32, burst);
+        }
+
+        ++bursts;
+    }
+
+    const auto samples = (double) bursts * burst;
+    state.counters["ns_per_sample_32"] = small * 1.0e9 / samples;
+    state.counters["ns_per_sample_512"] = large * 1.0e9 / samples;
+    state.counters["vs_512"] = small / large;
+}
 } // namespace
 
+BENCHMARK (smallVersusLargeBlocks)->Name ("Processor/processBlock/defaults/32_vs_512")->MinTime (4.0)->Unit (benchmark::kMillisecond);
 BENCHMARK (processBlockBenchmark)->Name ("Processor/processBlock/defaults")->Arg (32)->Arg (512)->MinTime (2.0);
