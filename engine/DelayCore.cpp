@@ -12,6 +12,9 @@ void DelayCore::prepare (float fs) noexcept
 {
     sampleRate = fs;
 
+    for (auto* setting : { &feedbackForwarded, &modRateForwarded, &modDepthForwarded, &toneForwarded, &pingPongForwarded, &reverseForwarded })
+        setting->forget();
+
     digital.prepare (fs);
     bbd.prepare (fs);
     tape.prepare (fs);
@@ -106,6 +109,9 @@ void DelayCore::setSubdivisionB (uint8_t index) noexcept
 
 void DelayCore::setFeedback (float x) noexcept
 {
+    if (! feedbackForwarded.changes (x))
+        return;
+
     digital.setFeedback (x);
     bbd.setFeedback (x);
     tape.setFeedback (x);
@@ -119,6 +125,9 @@ void DelayCore::setFeedback (float x) noexcept
 
 void DelayCore::setModRate (float x) noexcept
 {
+    if (! modRateForwarded.changes (x))
+        return;
+
     digital.setModRate (x);
     bbd.setModRate (x);
     tape.setModRate (x);
@@ -132,6 +141,9 @@ void DelayCore::setModRate (float x) noexcept
 
 void DelayCore::setModDepth (float x) noexcept
 {
+    if (! modDepthForwarded.changes (x))
+        return;
+
     digital.setModDepth (x);
     bbd.setModDepth (x);
     tape.setModDepth (x);
@@ -145,6 +157,13 @@ void DelayCore::setModDepth (float x) noexcept
 
 void DelayCore::setTone (float x) noexcept
 {
+    // The BBD's clock filter follows the running delay as well as the tone, so it hears every push.
+    if (! toneForwarded.changes (x))
+    {
+        bbd.setTone (x);
+        return;
+    }
+
     digital.setTone (x);
     bbd.setTone (x);
     tape.setTone (x);
@@ -188,6 +207,9 @@ void DelayCore::setEnabled (bool shouldBeEnabled) noexcept
 
 void DelayCore::setPingPong (float value) noexcept
 {
+    if (! pingPongForwarded.changes (value))
+        return;
+
     const bool on = value > 0.5f;
     digital.setPingPong (on);
     bbd.setPingPong (on);
@@ -200,6 +222,9 @@ void DelayCore::setPingPong (float value) noexcept
 
 void DelayCore::setReverse (float value) noexcept
 {
+    if (! reverseForwarded.changes (value))
+        return;
+
     const bool on = value > 0.5f;
     digital.setReverse (on);
     bbd.setReverse (on);

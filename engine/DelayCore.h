@@ -116,6 +116,7 @@ public:
 private:
     // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
     SettingCache timeCache, lowCutCache, highCutCache;
+    ForwardedSetting feedbackForwarded, modRateForwarded, modDepthForwarded, toneForwarded, pingPongForwarded, reverseForwarded;
 
     void renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept;
     void updateDelayTimes (bool jump) noexcept;

@@ -44,3 +44,34 @@ private:
     float lastResult = 0.0f;
     bool filled = false;
 };
+
+/**
+    The argument a fan-out setter last passed on to its algorithms.
+
+    The core hands every setting to all nine algorithms once per block, changed
+    or not. What they make of it depends on the argument alone (a mapping of
+    it, a flag), so while the argument stays the same bit for bit and nothing
+    has reset the algorithms, passing it on again would only rewrite the values
+    they already hold.
+*/
+class ForwardedSetting
+{
+public:
+    /** Whether x must be passed on: it differs from the last one, or none was since the last forget(). Remembers x. */
+    bool changes (float x) noexcept
+    {
+        if (held && sameBits (x, last))
+            return false;
+
+        last = x;
+        held = true;
+        return true;
+    }
+
+    /** After the algorithms were reset, the next argument is passed on whatever it is. */
+    void forget() noexcept { held = false; }
+
+private:
+    float last = 0.0f;
+    bool held = false;
+};
