@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -285,6 +286,28 @@ void DelayCore::prefetchWriteHeads() noexcept
     both (swell.channels);
 }
 
+template <int playing>
+void DelayCore::renderPlaying (float inL, float inR, float& outL, float& outR) noexcept
+{
+    const auto render = [&] (auto& algorithm, auto index)
+    {
+        if constexpr (decltype (index)::value == playing)
+            algorithm.process (inL, inR, outL, outR);
+        else
+            algorithm.idle (inL, inR);
+    };
+
+    render (digital, std::integral_constant<int, 0>());
+    render (bbd, std::integral_constant<int, 1>());
+    render (tape, std::integral_constant<int, 2>());
+    render (dualTape, std::integral_constant<int, 3>());
+    render (granular, std::integral_constant<int, 4>());
+    render (multitap, std::integral_constant<int, 5>());
+    render (band, std::integral_constant<int, 6>());
+    render (lofi, std::integral_constant<int, 7>());
+    render (swell, std::integral_constant<int, 8>());
+}
+
 void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept
 {
     if (switchProgress < 1.0f)
@@ -322,25 +345,62 @@ void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR
 
     float curL = 0.0f, curR = 0.0f, prevL = 0.0f, prevR = 0.0f;
 
-    const auto render = [&] (auto& algorithm, int index)
+    // Most of the time one algorithm plays and eight idle: each has its own unrolled pass.
+    if (previous < 0 && current < numAlgorithms)
     {
-        if (index == current)
-            algorithm.process (inL, inR, curL, curR);
-        else if (index == previous)
-            algorithm.process (prevInL, prevInR, prevL, prevR);
-        else
-            algorithm.idle (inL, inR);
-    };
+        switch (current)
+        {
+            case 0:
+                renderPlaying<0> (inL, inR, curL, curR);
+                break;
+            case 1:
+                renderPlaying<1> (inL, inR, curL, curR);
+                break;
+            case 2:
+                renderPlaying<2> (inL, inR, curL, curR);
+                break;
+            case 3:
+                renderPlaying<3> (inL, inR, curL, curR);
+                break;
+            case 4:
+                renderPlaying<4> (inL, inR, curL, curR);
+                break;
+            case 5:
+                renderPlaying<5> (inL, inR, curL, curR);
+                break;
+            case 6:
+                renderPlaying<6> (inL, inR, curL, curR);
+                break;
+            case 7:
+                renderPlaying<7> (inL, inR, curL, curR);
+                break;
+            default:
+                renderPlaying<8> (inL, inR, curL, curR);
+                break;
+        }
+    }
+    else
+    {
+        const auto render = [&] (auto& algorithm, int index)
+        {
+            if (index == current)
+                algorithm.process (inL, inR, curL, curR);
+            else if (index == previous)
+                algorithm.process (prevInL, prevInR, prevL, prevR);
+            else
+                algorithm.idle (inL, inR);
+        };
 
-    render (digital, 0);
-    render (bbd, 1);
-    render (tape, 2);
-    render (dualTape, 3);
-    render (granular, 4);
-    render (multitap, 5);
-    render (band, 6);
-    render (lofi, 7);
-    render (swell, 8);
+        render (digital, 0);
+        render (bbd, 1);
+        render (tape, 2);
+        render (dualTape, 3);
+        render (granular, 4);
+        render (multitap, 5);
+        render (band, 6);
+        render (lofi, 7);
+        render (swell, 8);
+    }
 
     float wL = curL, wR = curR;
 

@@ -121,4 +121,8 @@ private:
     void renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept;
     void updateDelayTimes (bool jump) noexcept;
     void prefetchWriteHeads() noexcept;
+
+    /** One sample with only the algorithm `playing` processed and the other eight idle. */
+    template <int playing>
+    void renderPlaying (float inL, float inR, float& outL, float& outR) noexcept;
 };
