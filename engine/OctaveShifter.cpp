@@ -9,6 +9,11 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVEL_OCTAVE_AVX2 1
+#endif
+
 namespace
 {
 // 3:1 low-pass over wide ages 11..31, symmetric about age 21; index = distance from the centre.
@@ -191,6 +196,137 @@ void stepFourBands (OctaveResonator* bands, float input, bool octaveUp, float& u
 }
 #endif
 
+#if ORVEL_OCTAVE_AVX2
+// The same pass eight bands wide, for processors with AVX2 (chosen at run time; the
+// build itself targets baseline x86-64). Lane for lane the same operations as the
+// scalar step, with no fused multiply-adds, so the output does not depend on the
+// processor. Three groups of eight fields cover a resonator: 0..7, 8..15 and 11..18.
+#define ORVEL_AVX2 __attribute__ ((target ("avx2")))
+
+ORVEL_AVX2 inline void transpose8 (__m256 (&r)[8]) noexcept
+{
+    __m256 t[8], u[8];
+
+    for (int i = 0; i < 4; ++i)
+    {
+        t[2 * i] = _mm256_unpacklo_ps (r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_ps (r[2 * i], r[2 * i + 1]);
+    }
+
+    for (int i = 0; i < 2; ++i)
+    {
+        u[4 * i] = _mm256_shuffle_ps (t[4 * i], t[4 * i + 2], 0x44);
+        u[4 * i + 1] = _mm256_shuffle_ps (t[4 * i], t[4 * i + 2], 0xEE);
+        u[4 * i + 2] = _mm256_shuffle_ps (t[4 * i + 1], t[4 * i + 3], 0x44);
+        u[4 * i + 3] = _mm256_shuffle_ps (t[4 * i + 1], t[4 * i + 3], 0xEE);
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        r[i] = _mm256_permute2f128_ps (u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2f128_ps (u[i], u[i + 4], 0x31);
+    }
+}
+
+ORVEL_AVX2 inline __m256 fastInverseSqrt8 (__m256 m) noexcept
+{
+    const auto estimate = _mm256_castsi256_ps (_mm256_sub_epi32 (_mm256_set1_epi32 (0x5F3759DF), _mm256_srli_epi32 (_mm256_castps_si256 (m), 1)));
+    const auto correction = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_set1_ps (0.5f), m), estimate), estimate);
+    return _mm256_mul_ps (estimate, _mm256_sub_ps (_mm256_set1_ps (1.5f), correction));
+}
+
+ORVEL_AVX2 void stepEightBands (OctaveResonator* bands, float input, bool octaveUp, float& upSum, float& downSum) noexcept
+{
+    float* rows[8];
+
+    for (int j = 0; j < 8; ++j)
+        rows[j] = reinterpret_cast<float*> (bands + j);
+
+    const auto load = [&rows] (int offset, __m256 (&f)[8]) ORVEL_AVX2
+    {
+        for (int j = 0; j < 8; ++j)
+            f[j] = _mm256_loadu_ps (rows[j] + offset);
+
+        transpose8 (f);
+    };
+
+    const auto store = [&rows] (int offset, __m256 (&f)[8]) ORVEL_AVX2
+    {
+        transpose8 (f);
+
+        for (int j = 0; j < 8; ++j)
+            _mm256_storeu_ps (rows[j] + offset, f[j]);
+    };
+
+    __m256 low[8], mid[8], high[8];
+    load (0, low);
+    load (8, mid);
+    load (11, high);
+
+    const auto b0 = low[0], b1r = low[1], b1i = low[2], b2r = low[3], b2i = low[4], a1r = low[5], a1i = low[6], a2r = low[7];
+    const auto a2i = mid[0], s2r = mid[1], s2i = mid[2], s1r = mid[3], s1i = mid[4], lastI = mid[6];
+
+    const auto x = _mm256_set1_ps (input);
+    const auto zero = _mm256_setzero_ps();
+    const auto signBit = _mm256_castsi256_ps (_mm256_set1_epi32 ((int) OctaveResonator::signBit));
+
+    const auto yr = _mm256_add_ps (_mm256_mul_ps (b0, x), s1r);
+    const auto yi = s1i;
+    const auto newS1r = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1r, x), _mm256_sub_ps (_mm256_mul_ps (a1r, yr), _mm256_mul_ps (a1i, yi))), s2r);
+    const auto newS1i = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1i, x), _mm256_add_ps (_mm256_mul_ps (a1r, yi), _mm256_mul_ps (a1i, yr))), s2i);
+    const auto newS2r = _mm256_sub_ps (_mm256_mul_ps (b2r, x), _mm256_sub_ps (_mm256_mul_ps (a2r, yr), _mm256_mul_ps (a2i, yi)));
+    const auto newS2i = _mm256_sub_ps (_mm256_mul_ps (b2i, x), _mm256_add_ps (_mm256_mul_ps (a2r, yi), _mm256_mul_ps (a2i, yr)));
+
+    const auto crossed = _mm256_and_ps (_mm256_xor_ps (yi, lastI), _mm256_and_ps (_mm256_cmp_ps (yr, zero, _CMP_LT_OQ), signBit));
+    const auto sign = _mm256_xor_ps (high[7], crossed);
+
+    const auto yr2 = _mm256_mul_ps (yr, yr);
+    const auto yi2 = _mm256_mul_ps (yi, yi);
+    const auto r = fastInverseSqrt8 (_mm256_add_ps (_mm256_add_ps (yr2, yi2), _mm256_set1_ps (1.0e-12f)));
+
+    auto up = mid[7], downR = high[5], downI = high[6];
+    alignas (32) float sums[8];
+
+    if (octaveUp)
+    {
+        up = _mm256_mul_ps (_mm256_sub_ps (yr2, yi2), r);
+        _mm256_store_ps (sums, up);
+
+        for (float v : sums)
+            upSum += v;
+    }
+    else
+    {
+        const auto half = _mm256_set1_ps (0.5f);
+        const auto c = _mm256_mul_ps (_mm256_mul_ps (half, yr), r);
+        const auto cosSquared = _mm256_add_ps (half, c);
+        const auto sinSquared = _mm256_sub_ps (half, c);
+        const auto ch = _mm256_and_ps (_mm256_cmp_ps (cosSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (cosSquared, fastInverseSqrt8 (cosSquared)));
+        const auto shMagnitude = _mm256_and_ps (_mm256_cmp_ps (sinSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (sinSquared, fastInverseSqrt8 (sinSquared)));
+        const auto sh = _mm256_or_ps (_mm256_andnot_ps (signBit, shMagnitude), _mm256_and_ps (signBit, yi));
+
+        downR = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (ch, yr), _mm256_mul_ps (sh, yi)), sign);
+        downI = _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (ch, yi), _mm256_mul_ps (sh, yr)), sign);
+        _mm256_store_ps (sums, downR);
+
+        for (float v : sums)
+            downSum += v;
+    }
+
+    // Fields 11..15 lie in both groups; both carry the new values.
+    __m256 outMid[8] = { a2i, newS2r, newS2i, newS1r, newS1i, yr, yi, up };
+    __m256 outHigh[8] = { newS1r, newS1i, yr, yi, up, downR, downI, sign };
+    store (8, outMid);
+    store (11, outHigh);
+}
+
+bool processorHasAvx2() noexcept
+{
+    static const bool hasAvx2 = __builtin_cpu_supports ("avx2");
+    return hasAvx2;
+}
+#endif
+
 float bandCentre (int k) noexcept
 {
     return 480.0f * std::pow (2.0f, 0.027f * (float) k) - 420.0f;
@@ -268,6 +404,18 @@ void OctaveShifter::processBank (float x) noexcept
 
 #if defined(__SSE2__)
     static_assert (numBands % 4 == 0, "the bank runs in groups of four");
+
+#if ORVEL_OCTAVE_AVX2
+    static_assert (numBands % 8 == 0, "the wide pass runs in groups of eight");
+
+    if (processorHasAvx2())
+    {
+        for (int k = 0; k < numBands; k += 8)
+            stepEightBands (bank + k, x, octaveUp != 0, upSum, downSum);
+
+        return;
+    }
+#endif
 
     for (int k = 0; k < numBands; k += 4)
         stepFourBands (bank + k, x, octaveUp != 0, upSum, downSum);
