@@ -139,8 +139,6 @@ double runBlocks (OrvelAudioProcessor& processor, const juce::AudioBuffer<float>
 */
 void smallVersusLargeBlocks (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-
     constexpr int burst = 8192;
     auto processor = std::make_unique<OrvelAudioProcessor>();
     processor->setPlayConfigDetails (2, 2, rate, 512);
