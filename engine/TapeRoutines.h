@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 /*
     The tape character shared by the one-head and the two-head tape algorithms:
     wow and flutter, head and tone filters, saturation and input fill.
@@ -191,25 +195,65 @@ void fillInputs (Tape& tape, float inL, float inR, float& left, float& right) no
     right = inR + (inL - inR) * tape.fillRight;
 }
 
+#if defined(__SSE2__)
+/** Ticks four neighbouring oscillators in SSE2 lanes, each with the scalar tick's operations in its order; returns their new sines. */
+inline __m128 tickFourOscillators (SineOscillator* oscillators) noexcept
+{
+    static_assert (sizeof (SineOscillator) == 3 * sizeof (float), "an oscillator is sine, cosine, step");
+
+    // Four oscillators are 12 floats: s0 c0 t0 s1 | c1 t1 s2 c2 | t2 s3 c3 t3.
+    auto* f = reinterpret_cast<float*> (oscillators);
+    const auto v0 = _mm_loadu_ps (f), v1 = _mm_loadu_ps (f + 4), v2 = _mm_loadu_ps (f + 8);
+
+    auto sine = _mm_shuffle_ps (v0, _mm_shuffle_ps (v1, v2, _MM_SHUFFLE (1, 1, 2, 2)), _MM_SHUFFLE (2, 0, 3, 0));
+    auto cosine = _mm_shuffle_ps (_mm_shuffle_ps (v0, v1, _MM_SHUFFLE (0, 0, 1, 1)), _mm_shuffle_ps (v1, v2, _MM_SHUFFLE (2, 2, 3, 3)), _MM_SHUFFLE (2, 0, 2, 0));
+    const auto step = _mm_shuffle_ps (_mm_shuffle_ps (v0, v1, _MM_SHUFFLE (1, 1, 2, 2)), _mm_shuffle_ps (v2, v2, _MM_SHUFFLE (3, 3, 0, 0)), _MM_SHUFFLE (2, 0, 2, 0));
+
+    sine = _mm_add_ps (sine, _mm_mul_ps (step, cosine));
+    cosine = _mm_sub_ps (cosine, _mm_mul_ps (step, sine));
+
+    const auto sc = _mm_unpacklo_ps (sine, cosine);
+    _mm_storeu_ps (f, _mm_shuffle_ps (sc, _mm_shuffle_ps (step, sine, _MM_SHUFFLE (1, 1, 0, 0)), _MM_SHUFFLE (2, 0, 1, 0)));
+    _mm_storeu_ps (f + 4, _mm_shuffle_ps (_mm_shuffle_ps (cosine, step, _MM_SHUFFLE (1, 1, 1, 1)), _mm_shuffle_ps (sine, cosine, _MM_SHUFFLE (2, 2, 2, 2)), _MM_SHUFFLE (2, 0, 2, 0)));
+    _mm_storeu_ps (f + 8, _mm_shuffle_ps (_mm_shuffle_ps (step, sine, _MM_SHUFFLE (3, 3, 2, 2)), _mm_shuffle_ps (cosine, step, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (2, 0, 2, 0)));
+
+    return sine;
+}
+#endif
+
+/** Ticks every oscillator of a bank and adds amplitude x sine to sum, in bank order. */
+template <int count>
+void tickBank (SineOscillator (&oscillators)[count], const float (&amplitudes)[count], float& sum) noexcept
+{
+    int i = 0;
+
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4)
+    {
+        float products[4];
+        _mm_storeu_ps (products, _mm_mul_ps (_mm_loadu_ps (amplitudes + i), tickFourOscillators (oscillators + i)));
+
+        for (float p : products)
+            sum += p;
+    }
+#endif
+
+    for (; i < count; ++i)
+    {
+        oscillators[i].tick();
+        sum += amplitudes[i] * oscillators[i].sine;
+    }
+}
+
 /** Ticks both oscillator banks and returns the head movement in samples. */
 template <typename Tape>
 float tapeModulation (Tape& tape) noexcept
 {
     float wow = 0.0f;
-
-    for (int i = 0; i < numWowOscillators; ++i)
-    {
-        tape.wowOscillators[i].tick();
-        wow += wowAmplitudes[i] * tape.wowOscillators[i].sine;
-    }
+    tickBank (tape.wowOscillators, wowAmplitudes, wow);
 
     float flutter = 0.0f;
-
-    for (int i = 0; i < numFlutterOscillators; ++i)
-    {
-        tape.flutterOscillators[i].tick();
-        flutter += flutterAmplitudes[i] * tape.flutterOscillators[i].sine;
-    }
+    tickBank (tape.flutterOscillators, flutterAmplitudes, flutter);
 
     // At full depth the wow has an RMS of 1.2484 ms and the flutter one of 0.04123 ms.
     return (flutter * tape.flutterNormaliser * 0.04123f * (tape.flutterSmoothed * 0.1f)
