@@ -101,7 +101,8 @@ void BandAlgorithm::setSweep (float x) noexcept
     sweepDepth = 2.0f * clamp01 (x);
 }
 
-float BandAlgorithm::filterChannel (Channel& channel, float d, float f) noexcept
+// Inline: it runs for both channels of every sample.
+inline float BandAlgorithm::filterChannel (Channel& channel, float d, float f) noexcept
 {
     const float x = reverse ? readReverse (channel.line, channel.reversePhase, d, 0.0f)
                             : readSmoothed (channel.line, smoother, std::clamp (d, 4.0f, DelayLine::maxReadDelay) - d);

@@ -96,7 +96,8 @@ void BbdAlgorithm::updateClockFilter() noexcept
         channel.clockFilter.coefficient = coefficient;
 }
 
-float BbdAlgorithm::readChannel (Channel& channel) noexcept
+// Inline: it runs for both channels of every sample.
+inline float BbdAlgorithm::readChannel (Channel& channel) noexcept
 {
     channel.lfoPhase += modRateStep;
 

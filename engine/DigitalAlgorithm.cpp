@@ -82,7 +82,8 @@ void DigitalAlgorithm::setReverse (bool on) noexcept
     reverse = on;
 }
 
-float DigitalAlgorithm::readChannel (Channel& channel, float d) noexcept
+// Inline: it runs for both channels of every sample.
+inline float DigitalAlgorithm::readChannel (Channel& channel, float d) noexcept
 {
     float m = d;
 

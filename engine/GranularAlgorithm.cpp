@@ -131,7 +131,8 @@ void GranularAlgorithm::startGrain (Channel& channel) noexcept
     slot->active = true;
 }
 
-float GranularAlgorithm::renderGrains (Channel& channel, int32_t spawnInterval) noexcept
+// Inline: it runs for both channels of every sample.
+inline float GranularAlgorithm::renderGrains (Channel& channel, int32_t spawnInterval) noexcept
 {
     if (--channel.spawnCountdown <= 0)
     {

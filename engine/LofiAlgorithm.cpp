@@ -85,7 +85,8 @@ void LofiAlgorithm::setReverse (bool on) noexcept
     reverse = on;
 }
 
-float LofiAlgorithm::crushChannel (Channel& channel, float d) noexcept
+// Inline: it runs for both channels of every sample.
+inline float LofiAlgorithm::crushChannel (Channel& channel, float d) noexcept
 {
     const float v = reverse ? readReverse (channel.line, channel.reversePhase, d, 0.0f)
                             : readSmoothed (channel.line, smoother, std::clamp (d, 4.0f, DelayLine::maxReadDelay) - d);

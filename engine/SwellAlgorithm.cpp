@@ -86,7 +86,8 @@ void SwellAlgorithm::setReverse (bool on) noexcept
     reverse = on;
 }
 
-float SwellAlgorithm::shapeInput (Channel& channel, float input) noexcept
+// Inline: it runs for both channels of every sample.
+inline float SwellAlgorithm::shapeInput (Channel& channel, float input) noexcept
 {
     const float a = std::abs (input);
     channel.envelope += (a - channel.envelope) * (a > channel.envelope ? envelopeAttack : envelopeRelease);
@@ -97,7 +98,8 @@ float SwellAlgorithm::shapeInput (Channel& channel, float input) noexcept
     return input * (1.0f - (1.0f - channel.gate) * depth);
 }
 
-float SwellAlgorithm::readChannel (Channel& channel, float d) noexcept
+// Inline: it runs for both channels of every sample.
+inline float SwellAlgorithm::readChannel (Channel& channel, float d) noexcept
 {
     const float v = reverse ? readReverse (channel.line, channel.reversePhase, d, 0.0f)
                             : readSmoothed (channel.line, smoother, std::clamp (d, 4.0f, DelayLine::maxReadDelay) - d);
