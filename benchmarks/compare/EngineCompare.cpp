@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ struct InputGen
 
     void next (int64_t n, float fs, float& l, float& r)
     {
-        const int segment = (int) ((double) n / (0.25 * fs)) % 9;
+        const int segment = (int) ((double) n / (0.25 * fs)) % 10;
         const float x = 0.5f * rng.bipolar();
         phase += 440.0f / fs;
         if (phase >= 1.0f)
@@ -108,9 +109,13 @@ struct InputGen
                 l = 1.0e-30f * rng.bipolar();
                 r = 1.0e-38f;
                 break; // tiny
-            default:
+            case 8:
                 l = x * sine;
                 r = x;
+                break;
+            default: // now and then a sample that is not a number
+                l = n % 997 == 0 ? std::nanf ("") : x;
+                r = n % 1499 == 0 ? (n % 2 == 0 ? INFINITY : -INFINITY) : -x;
                 break;
         }
     }
@@ -231,128 +236,137 @@ std::vector<NamedScenario> scenarios()
                           s.series = step % 4 == 1;
                       } });
 
-    // A random walk through every setting, with values snapped to the ends now and then.
-    list.push_back ({ "random", 12.0, [] (Settings& s, int block, int64_t, float, Rng& rng)
-                      {
-                          if (block % 3 != 0)
-                              return;
-                          const auto value = [&rng]
-                          {
-                              const int pick = rng.below (8);
-                              return pick == 0 ? 0.0f : pick == 1 ? 1.0f
-                                                                  : rng.uniform();
-                          };
-                          for (int changes = rng.below (4); changes > 0; --changes)
-                          {
-                              EngineParams& p = rng.below (2) == 0 ? s.a : s.b;
-                              switch (rng.below (34))
-                              {
-                                  case 0:
-                                      p.algo = rng.below (9);
-                                      break;
-                                  case 1:
-                                      p.time = value();
-                                      break;
-                                  case 2:
-                                      p.subdiv = rng.below (11);
-                                      break;
-                                  case 3:
-                                      p.feedback = value();
-                                      break;
-                                  case 4:
-                                      p.mod_rate = value();
-                                      break;
-                                  case 5:
-                                      p.mod_depth = value();
-                                      break;
-                                  case 6:
-                                      p.wet = value();
-                                      break;
-                                  case 7:
-                                      p.dry = value();
-                                      break;
-                                  case 8:
-                                      p.tone = value();
-                                      break;
-                                  case 9:
-                                      p.lowcut = value();
-                                      break;
-                                  case 10:
-                                      p.highcut = value();
-                                      break;
-                                  case 11:
-                                      p.tail = 0.05f * value();
-                                      break;
-                                  case 12:
-                                      p.pan = value();
-                                      break;
-                                  case 13:
-                                      p.enable = rng.below (5) != 0;
-                                      break;
-                                  case 14:
-                                      p.pingpong = rng.below (2) != 0;
-                                      break;
-                                  case 15:
-                                      p.reverse = rng.below (2) != 0;
-                                      break;
-                                  case 16:
-                                      p.duck = value();
-                                      break;
-                                  case 17:
-                                      p.pitch = value();
-                                      break;
-                                  case 18:
-                                      p.density = value();
-                                      break;
-                                  case 19:
-                                      p.pattern = value();
-                                      break;
-                                  case 20:
-                                      p.sweep = value();
-                                      break;
-                                  case 21:
-                                      p.saturation = value();
-                                      break;
-                                  case 22:
-                                      p.subdiv_b = rng.below (11);
-                                      break;
-                                  case 23:
-                                      p.feedback_b = value();
-                                      break;
-                                  case 24:
-                                      p.delay_mix = value();
-                                      break;
-                                  case 25:
-                                      p.filter = value();
-                                      break;
-                                  case 26:
-                                      p.output = value();
-                                      break;
-                                  case 27:
-                                      p.oct_enable = rng.below (3) == 0;
-                                      break;
-                                  case 28:
-                                      p.oct_mode = rng.below (2);
-                                      break;
-                                  case 29:
-                                      p.oct_level = value();
-                                      break;
-                                  case 30:
-                                      p.oct_dry = value();
-                                      break;
-                                  case 31:
-                                      p.oct_feedback = value();
-                                      break;
-                                  case 32:
-                                      s.series = rng.below (2);
-                                      break;
-                                  default:
-                                      s.bypass = rng.below (8) == 0;
-                                      s.spill = rng.below (2) != 0;
-                                      break;
-                              }
-                          }
-                      } });
+    const auto randomWalk = [] (bool nonFinite)
+    {
+        return [nonFinite] (Settings& s, int block, int64_t, float, Rng& rng)
+        {
+            if (block % 3 != 0)
+                return;
+            const auto value = [&rng, nonFinite]
+            {
+                const int pick = rng.below (64);
+                return pick < 8 ? 0.0f : pick < 16             ? 1.0f
+                                     : pick == 16 && nonFinite ? std::nanf ("")
+                                     : pick == 17 && nonFinite ? INFINITY
+                                                               : rng.uniform();
+            };
+            for (int changes = rng.below (4); changes > 0; --changes)
+            {
+                EngineParams& p = rng.below (2) == 0 ? s.a : s.b;
+                switch (rng.below (34))
+                {
+                    case 0:
+                        p.algo = rng.below (9);
+                        break;
+                    case 1:
+                        p.time = value();
+                        break;
+                    case 2:
+                        p.subdiv = rng.below (11);
+                        break;
+                    case 3:
+                        p.feedback = value();
+                        break;
+                    case 4:
+                        p.mod_rate = value();
+                        break;
+                    case 5:
+                        p.mod_depth = value();
+                        break;
+                    case 6:
+                        p.wet = value();
+                        break;
+                    case 7:
+                        p.dry = value();
+                        break;
+                    case 8:
+                        p.tone = value();
+                        break;
+                    case 9:
+                        p.lowcut = value();
+                        break;
+                    case 10:
+                        p.highcut = value();
+                        break;
+                    case 11:
+                        p.tail = 0.05f * value();
+                        break;
+                    case 12:
+                        p.pan = value();
+                        break;
+                    case 13:
+                        p.enable = rng.below (5) != 0;
+                        break;
+                    case 14:
+                        p.pingpong = rng.below (2) != 0;
+                        break;
+                    case 15:
+                        p.reverse = rng.below (2) != 0;
+                        break;
+                    case 16:
+                        p.duck = value();
+                        break;
+                    case 17:
+                        p.pitch = value();
+                        break;
+                    case 18:
+                        p.density = value();
+                        break;
+                    case 19:
+                        p.pattern = value();
+                        break;
+                    case 20:
+                        p.sweep = value();
+                        break;
+                    case 21:
+                        p.saturation = value();
+                        break;
+                    case 22:
+                        p.subdiv_b = rng.below (11);
+                        break;
+                    case 23:
+                        p.feedback_b = value();
+                        break;
+                    case 24:
+                        p.delay_mix = value();
+                        break;
+                    case 25:
+                        p.filter = value();
+                        break;
+                    case 26:
+                        p.output = value();
+                        break;
+                    case 27:
+                        p.oct_enable = rng.below (3) == 0;
+                        break;
+                    case 28:
+                        p.oct_mode = rng.below (2);
+                        break;
+                    case 29:
+                        p.oct_level = value();
+                        break;
+                    case 30:
+                        p.oct_dry = value();
+                        break;
+                    case 31:
+                        p.oct_feedback = value();
+                        break;
+                    case 32:
+                        s.series = rng.below (2);
+                        break;
+                    default:
+                        s.bypass = rng.below (8) == 0;
+                        s.spill = rng.below (2) != 0;
+                        break;
+                }
+            }
+        };
+    };
+
+    // A random walk through every setting, with values snapped to the ends now and
+    // then; the second one also pushes NaN and infinite values.
+    list.push_back ({ "random", 12.0, randomWalk (false) });
+    list.push_back ({ "randomNonFinite", 6.0, randomWalk (true) });
 
     // The benchmark's cases, so profiling runs what the benchmarks time.
     list.push_back ({ "defaults", 4.0, [] (Settings&, int, int64_t, float, Rng&) {} });
@@ -448,7 +462,15 @@ void run (DualDelayEngine& e, const NamedScenario& sc, float fs, FILE* out, int6
         }
 
         if (out != nullptr)
+        {
+            // A NaN's sign and payload follow the operand order the compiler picked, not
+            // the arithmetic, so every NaN is written as the same one.
+            for (auto& x : buffer)
+                if (std::isnan (x))
+                    x = std::numeric_limits<float>::quiet_NaN();
+
             fwrite (buffer.data(), sizeof (float), buffer.size(), out);
+        }
 
         ++block;
 
