@@ -1,5 +1,7 @@
 #include "processor/OrvelAudioProcessor.h"
 
+#include "BlockSizeComparison.h"
+
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -131,50 +133,21 @@ double runBlocks (OrvelAudioProcessor& processor, const juce::AudioBuffer<float>
     return threadCpuSeconds() - start;
 }
 
-/*
-    The per-block cost on its own: the same processor in 32-sample and in
-    512-sample blocks, in alternating bursts of equal length within one case,
-    so that the ratio ("vs_512") is not at the mercy of the machine's load
-    between two separate cases.
-*/
+/** The per-block cost on its own, in-process: see BlockSizeComparison.h. */
 void smallVersusLargeBlocks (benchmark::State& state)
 {
-    constexpr int burst = 8192;
-    auto processor = std::make_unique<OrvelAudioProcessor>();
-    processor->setPlayConfigDetails (2, 2, rate, 512);
-    processor->prepareToPlay (rate, 512);
+    using namespace block_size_comparison;
 
-    juce::AudioBuffer<float> input (2, burst);
+    auto processor = std::make_unique<OrvelAudioProcessor>();
+    processor->setPlayConfigDetails (2, 2, rate, largeBlock);
+    processor->prepareToPlay (rate, largeBlock);
+
+    juce::AudioBuffer<float> input (2, burstSamples);
     juce::Random random (3);
     fillNoise (input, random);
 
-    runBlocks (*processor, input, 32, burst);
-    runBlocks (*processor, input, 512, burst);
-
-    double small = 0.0, large = 0.0;
-    int64_t bursts = 0;
-
-    for (auto _ : state)
-    {
-        // Alternate the order, so a drift in machine load hits both sizes alike.
-        if (bursts % 2 == 0)
-        {
-            small += runBlocks (*processor, input, 32, burst);
-            large += runBlocks (*processor, input, 512, burst);
-        }
-        else
-        {
-            large += runBlocks (*processor, input, 512, burst);
-            small += runBlocks (*processor, input, 32, burst);
-        }
-
-        ++bursts;
-    }
-
-    const auto samples = (double) bursts * burst;
-    state.counters["ns_per_sample_32"] = small * 1.0e9 / samples;
-    state.counters["ns_per_sample_512"] = large * 1.0e9 / samples;
-    state.counters["vs_512"] = small / large;
+    run (state, [&] (int blockSize)
+         { return runBlocks (*processor, input, blockSize, burstSamples); });
 }
 } // namespace
 

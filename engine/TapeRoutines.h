@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -222,10 +223,10 @@ inline __m128 tickFourOscillators (SineOscillator* oscillators) noexcept
 #endif
 
 /** Ticks every oscillator of a bank and adds amplitude x sine to sum, in bank order. */
-template <int count>
+template <size_t count>
 void tickBank (SineOscillator (&oscillators)[count], const float (&amplitudes)[count], float& sum) noexcept
 {
-    int i = 0;
+    size_t i = 0;
 
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4)

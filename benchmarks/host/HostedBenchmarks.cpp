@@ -1,3 +1,5 @@
+#include "../BlockSizeComparison.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <benchmark/benchmark.h>
@@ -8,20 +10,15 @@
 
 /*
     The built VST3 bundle, loaded through JUCE's VST3 hosting as a host loads it,
-    with a new instance's parameters at 48 kHz. One case runs the same instance
-    in 32-sample and in 512-sample blocks, in alternating bursts of equal length,
-    and prints the cost per stereo sample of each and their ratio ("vs_512"): what
-    small host blocks cost on top of large ones, through both sides of the VST3
-    wrapper. Alternating within one case keeps the ratio steady on a shared
-    machine, where absolute times drift.
+    with a new instance's parameters at 48 kHz: 32- against 512-sample blocks
+    (see BlockSizeComparison.h), through both sides of the VST3 wrapper.
 */
 
 namespace
 {
+using namespace block_size_comparison;
+
 constexpr double rate = 48000.0;
-constexpr int smallBlock = 32;
-constexpr int largeBlock = 512;
-constexpr int burstSamples = 16 * largeBlock;
 
 double threadCpuSeconds()
 {
@@ -87,52 +84,11 @@ void hostedSmallVersusLargeBlocks (benchmark::State& state)
         x = 0.25f * (random.nextFloat() * 2.0f - 1.0f);
 
     size_t position = 0;
-    double small = 0.0, large = 0.0;
-    int64_t bursts = 0;
-
-    // One burst of each before timing, so both start from a running engine.
-    runBurst (*plugin, noise, position, smallBlock);
-    runBurst (*plugin, noise, position, largeBlock);
-
-    for (auto _ : state)
-    {
-        // Alternate the order, so a drift in machine load hits both sizes alike.
-        if (bursts % 2 == 0)
-        {
-            small += runBurst (*plugin, noise, position, smallBlock);
-            large += runBurst (*plugin, noise, position, largeBlock);
-        }
-        else
-        {
-            large += runBurst (*plugin, noise, position, largeBlock);
-            small += runBurst (*plugin, noise, position, smallBlock);
-        }
-
-        ++bursts;
-    }
+    run (state, [&] (int blockSize)
+         { return runBurst (*plugin, noise, position, blockSize); });
 
     plugin->releaseResources();
-
-    const auto samples = (double) bursts * burstSamples;
-    state.counters["ns_per_sample_32"] = small * 1.0e9 / samples;
-    state.counters["ns_per_sample_512"] = large * 1.0e9 / samples;
-    state.counters["vs_512"] = small / large;
 }
 } // namespace
 
 BENCHMARK (hostedSmallVersusLargeBlocks)->Name ("HostedVST3/processBlock/defaults/32_vs_512")->MinTime (4.0)->Unit (benchmark::kMillisecond);
-
-int main (int argc, char** argv)
-{
-    // JUCE lives from here to the end of main, around every case.
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
