@@ -9,7 +9,9 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// Not on Windows: GCC there keeps the stack 16-byte aligned, and 32-byte AVX values
+// that spill to it would be stored misaligned.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(_WIN32)
 #include <immintrin.h>
 #define ORVEL_OCTAVE_AVX2 1
 #endif
