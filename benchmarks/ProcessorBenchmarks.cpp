@@ -1,5 +1,7 @@
 #include "processor/OrvelAudioProcessor.h"
 
+#include "BlockSizeComparison.h"
+
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -108,6 +110,46 @@ void processBlockBenchmark (benchmark::State& state)
     state.counters["realtime_x"] = ((double) samples / rate) / cpu;
     state.counters["vs_engine"] = ns / engineNs;
 }
+
+/** Runs `samples` through the processor in blocks of blockSize; returns the thread CPU time. */
+double runBlocks (OrvelAudioProcessor& processor, const juce::AudioBuffer<float>& input, int blockSize, int samples)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto start = threadCpuSeconds();
+
+    for (int done = 0; done < samples; done += blockSize)
+    {
+        // Fresh input each block, as a host delivers it.
+        const int offset = done % input.getNumSamples();
+
+        for (int channel = 0; channel < 2; ++channel)
+            buffer.copyFrom (channel, 0, input, channel, offset, blockSize);
+
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    return threadCpuSeconds() - start;
+}
+
+/** The per-block cost on its own, in-process: see BlockSizeComparison.h. */
+void smallVersusLargeBlocks (benchmark::State& state)
+{
+    using namespace block_size_comparison;
+
+    auto processor = std::make_unique<OrvelAudioProcessor>();
+    processor->setPlayConfigDetails (2, 2, rate, largeBlock);
+    processor->prepareToPlay (rate, largeBlock);
+
+    juce::AudioBuffer<float> input (2, burstSamples);
+    juce::Random random (3);
+    fillNoise (input, random);
+
+    run (state, [&] (int blockSize)
+         { return runBlocks (*processor, input, blockSize, burstSamples); });
+}
 } // namespace
 
+BENCHMARK (smallVersusLargeBlocks)->Name ("Processor/processBlock/defaults/32_vs_512")->MinTime (4.0)->Unit (benchmark::kMillisecond);
 BENCHMARK (processBlockBenchmark)->Name ("Processor/processBlock/defaults")->Arg (32)->Arg (512)->MinTime (2.0);

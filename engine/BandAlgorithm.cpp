@@ -59,12 +59,14 @@ void BandAlgorithm::setFeedback (float x) noexcept
 
 void BandAlgorithm::setModRate (float x) noexcept
 {
-    centreFrequency = 100.0f * std::pow (50.0f, clamp01 (x));
+    centreFrequency = modRateCache.get (x, 0.0f, [x]
+                                        { return 100.0f * std::pow (50.0f, clamp01 (x)); });
 }
 
 void BandAlgorithm::setModDepth (float x) noexcept
 {
-    const float q = 0.5f * std::pow (24.0f, clamp01 (x));
+    const float q = modDepthCache.get (x, 0.0f, [x]
+                                       { return 0.5f * std::pow (24.0f, clamp01 (x)); });
     damping = 1.0f / q;
     resonanceGain = std::sqrt (q);
     coefficientLimit = stableCoefficientLimit (damping);
@@ -72,7 +74,8 @@ void BandAlgorithm::setModDepth (float x) noexcept
 
 void BandAlgorithm::setTone (float x) noexcept
 {
-    const float coefficient = OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate);
+    const float coefficient = toneCache.get (x, sampleRate, [this, x]
+                                             { return OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate); });
 
     for (auto& channel : channels)
         channel.feedbackFilter.coefficient = coefficient;
@@ -98,7 +101,8 @@ void BandAlgorithm::setSweep (float x) noexcept
     sweepDepth = 2.0f * clamp01 (x);
 }
 
-float BandAlgorithm::filterChannel (Channel& channel, float d, float f) noexcept
+// Inline: it runs for both channels of every sample.
+inline float BandAlgorithm::filterChannel (Channel& channel, float d, float f) noexcept
 {
     const float x = reverse ? readReverse (channel.line, channel.reversePhase, d, 0.0f)
                             : readSmoothed (channel.line, smoother, std::clamp (d, 4.0f, DelayLine::maxReadDelay) - d);
@@ -152,11 +156,4 @@ void BandAlgorithm::process (float inL, float inR, float& outL, float& outR) noe
 
     outL = yL;
     outR = yR;
-}
-
-void BandAlgorithm::idle (float inL, float inR) noexcept
-{
-    smoother.tick();
-    channels[0].line.write (inL);
-    channels[1].line.write (inR);
 }

@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 
 #include <cstdint>
 
@@ -32,7 +33,12 @@ public:
     void setSweep (float x) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    void idle (float inL, float inR) noexcept
+    {
+        smoother.tick();
+        channels[0].line.write (inL);
+        channels[1].line.write (inR);
+    }
 
     /** The largest filter coefficient that stays stable at a damping, with a safety margin. */
     static float stableCoefficientLimit (float damping) noexcept;
@@ -62,5 +68,8 @@ public:
     float coefficientLimit = 0.0f; // follows damping; see stableCoefficientLimit
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache modRateCache, modDepthCache, toneCache;
+
     float filterChannel (Channel& channel, float activeDelay, float coefficient) noexcept;
 };

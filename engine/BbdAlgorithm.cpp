@@ -49,7 +49,8 @@ void BbdAlgorithm::setFeedback (float x) noexcept
 
 void BbdAlgorithm::setModRate (float x) noexcept
 {
-    modRateStep = 0.05f * std::pow (160.0f, clamp01 (x)) / sampleRate;
+    modRateStep = modRateCache.get (x, sampleRate, [this, x]
+                                    { return 0.05f * std::pow (160.0f, clamp01 (x)) / sampleRate; });
 }
 
 void BbdAlgorithm::setModDepth (float x) noexcept
@@ -59,7 +60,8 @@ void BbdAlgorithm::setModDepth (float x) noexcept
 
 void BbdAlgorithm::setTone (float x) noexcept
 {
-    toneHz = 1500.0f * std::pow (8.0f, clamp01 (x));
+    toneHz = toneCache.get (x, 0.0f, [x]
+                            { return 1500.0f * std::pow (8.0f, clamp01 (x)); });
     updateClockFilter();
 }
 
@@ -86,13 +88,16 @@ float BbdAlgorithm::clockCutoff (float delaySeconds, float toneHz) noexcept
 
 void BbdAlgorithm::updateClockFilter() noexcept
 {
-    const float coefficient = OnePole::coefficientFor (clockCutoff (activeDelay / sampleRate, toneHz), sampleRate);
+    const float cutoff = clockCutoff (activeDelay / sampleRate, toneHz);
+    const float coefficient = clockCache.get (cutoff, sampleRate, [this, cutoff]
+                                              { return OnePole::coefficientFor (cutoff, sampleRate); });
 
     for (auto& channel : channels)
         channel.clockFilter.coefficient = coefficient;
 }
 
-float BbdAlgorithm::readChannel (Channel& channel) noexcept
+// Inline: it runs for both channels of every sample.
+inline float BbdAlgorithm::readChannel (Channel& channel) noexcept
 {
     channel.lfoPhase += modRateStep;
 
@@ -137,13 +142,4 @@ void BbdAlgorithm::process (float inL, float inR, float& outL, float& outR) noex
 
     outL = wet[0];
     outR = wet[1];
-}
-
-void BbdAlgorithm::idle (float inL, float inR) noexcept
-{
-    smoother.tick();
-    activeDelay = smoother.activeDelay();
-
-    channels[0].line.write (channels[0].inputFilter.process (inL));
-    channels[1].line.write (channels[1].inputFilter.process (inR));
 }

@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 
 #include <cstdint>
 
@@ -32,7 +33,14 @@ public:
     void setReverse (bool on) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    void idle (float inL, float inR) noexcept
+    {
+        smoother.tick();
+        activeDelay = smoother.activeDelay();
+
+        channels[0].line.write (channels[0].inputFilter.process (inL));
+        channels[1].line.write (channels[1].inputFilter.process (inR));
+    }
 
     /** The clock low-pass cut-off for a delay, capped by the tone setting and never below 900 Hz. */
     static float clockCutoff (float delaySeconds, float toneHz) noexcept;
@@ -60,6 +68,9 @@ public:
     bool reverse = false;
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache modRateCache, toneCache, clockCache;
+
     void updateClockFilter() noexcept;
     float readChannel (Channel& channel) noexcept;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -11,6 +12,9 @@ float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 void DelayCore::prepare (float fs) noexcept
 {
     sampleRate = fs;
+
+    for (auto* setting : { &feedbackForwarded, &modRateForwarded, &modDepthForwarded, &toneForwarded, &pingPongForwarded, &reverseForwarded })
+        setting->forget();
 
     digital.prepare (fs);
     bbd.prepare (fs);
@@ -68,7 +72,8 @@ void DelayCore::setAlgorithm (uint8_t index) noexcept
 
 void DelayCore::setTime (float x) noexcept
 {
-    const float ms = 20.0f * std::pow (100.0f, clamp01 (x));
+    const float ms = timeCache.get (x, 0.0f, [x]
+                                    { return 20.0f * std::pow (100.0f, clamp01 (x)); });
 
     if (ms == timeMs)
         return;
@@ -105,6 +110,9 @@ void DelayCore::setSubdivisionB (uint8_t index) noexcept
 
 void DelayCore::setFeedback (float x) noexcept
 {
+    if (! feedbackForwarded.changes (x))
+        return;
+
     digital.setFeedback (x);
     bbd.setFeedback (x);
     tape.setFeedback (x);
@@ -118,6 +126,9 @@ void DelayCore::setFeedback (float x) noexcept
 
 void DelayCore::setModRate (float x) noexcept
 {
+    if (! modRateForwarded.changes (x))
+        return;
+
     digital.setModRate (x);
     bbd.setModRate (x);
     tape.setModRate (x);
@@ -131,6 +142,9 @@ void DelayCore::setModRate (float x) noexcept
 
 void DelayCore::setModDepth (float x) noexcept
 {
+    if (! modDepthForwarded.changes (x))
+        return;
+
     digital.setModDepth (x);
     bbd.setModDepth (x);
     tape.setModDepth (x);
@@ -144,6 +158,13 @@ void DelayCore::setModDepth (float x) noexcept
 
 void DelayCore::setTone (float x) noexcept
 {
+    // The BBD's clock filter follows the running delay as well as the tone, so it hears every push.
+    if (! toneForwarded.changes (x))
+    {
+        bbd.setTone (x);
+        return;
+    }
+
     digital.setTone (x);
     bbd.setTone (x);
     tape.setTone (x);
@@ -161,12 +182,14 @@ void DelayCore::setDucking (float x) noexcept { duckAmount = clamp01 (x); }
 
 void DelayCore::setLowCut (float x) noexcept
 {
-    lowCutL.coefficient = lowCutR.coefficient = OnePole::coefficientFor (20.0f * std::pow (50.0f, clamp01 (x)), sampleRate);
+    lowCutL.coefficient = lowCutR.coefficient = lowCutCache.get (x, sampleRate, [this, x]
+                                                                 { return OnePole::coefficientFor (20.0f * std::pow (50.0f, clamp01 (x)), sampleRate); });
 }
 
 void DelayCore::setHighCut (float x) noexcept
 {
-    highCutL.coefficient = highCutR.coefficient = OnePole::coefficientFor (20000.0f * std::pow (0.025f, clamp01 (x)), sampleRate);
+    highCutL.coefficient = highCutR.coefficient = highCutCache.get (x, sampleRate, [this, x]
+                                                                    { return OnePole::coefficientFor (20000.0f * std::pow (0.025f, clamp01 (x)), sampleRate); });
 }
 
 void DelayCore::setTail (float x) noexcept
@@ -185,6 +208,9 @@ void DelayCore::setEnabled (bool shouldBeEnabled) noexcept
 
 void DelayCore::setPingPong (float value) noexcept
 {
+    if (! pingPongForwarded.changes (value))
+        return;
+
     const bool on = value > 0.5f;
     digital.setPingPong (on);
     bbd.setPingPong (on);
@@ -197,6 +223,9 @@ void DelayCore::setPingPong (float value) noexcept
 
 void DelayCore::setReverse (float value) noexcept
 {
+    if (! reverseForwarded.changes (value))
+        return;
+
     const bool on = value > 0.5f;
     digital.setReverse (on);
     bbd.setReverse (on);
@@ -237,76 +266,46 @@ void DelayCore::updateDelayTimes (bool jump) noexcept
     swell.setTime (effectiveTimeA, jump);
 }
 
-void DelayCore::processAlgorithm (int index, float inL, float inR, float& outL, float& outR) noexcept
+void DelayCore::prefetchWriteHeads() noexcept
 {
-    switch (index)
+    const auto both = [] (const auto& channels)
     {
-        case 0:
-            digital.process (inL, inR, outL, outR);
-            break;
-        case 1:
-            bbd.process (inL, inR, outL, outR);
-            break;
-        case 2:
-            tape.process (inL, inR, outL, outR);
-            break;
-        case 3:
-            dualTape.process (inL, inR, outL, outR);
-            break;
-        case 4:
-            granular.process (inL, inR, outL, outR);
-            break;
-        case 5:
-            multitap.process (inL, inR, outL, outR);
-            break;
-        case 6:
-            band.process (inL, inR, outL, outR);
-            break;
-        case 7:
-            lofi.process (inL, inR, outL, outR);
-            break;
-        case 8:
-            swell.process (inL, inR, outL, outR);
-            break;
-        default:
-            break;
-    }
+        channels[0].line.prefetchWriteHead();
+        channels[1].line.prefetchWriteHead();
+    };
+
+    digital.left.line.prefetchWriteHead();
+    digital.right.line.prefetchWriteHead();
+    both (bbd.channels);
+    both (tape.channels);
+    both (dualTape.channels);
+    both (granular.channels);
+    both (multitap.channels);
+    both (band.channels);
+    both (lofi.channels);
+    both (swell.channels);
 }
 
-void DelayCore::idleAlgorithm (int index, float inL, float inR) noexcept
+template <int playing>
+void DelayCore::renderPlaying (float inL, float inR, float& outL, float& outR) noexcept
 {
-    switch (index)
+    const auto render = [&] (auto& algorithm, auto index)
     {
-        case 0:
-            digital.idle (inL, inR);
-            break;
-        case 1:
-            bbd.idle (inL, inR);
-            break;
-        case 2:
-            tape.idle (inL, inR);
-            break;
-        case 3:
-            dualTape.idle (inL, inR);
-            break;
-        case 4:
-            granular.idle (inL, inR);
-            break;
-        case 5:
-            multitap.idle (inL, inR);
-            break;
-        case 6:
-            band.idle (inL, inR);
-            break;
-        case 7:
-            lofi.idle (inL, inR);
-            break;
-        case 8:
-            swell.idle (inL, inR);
-            break;
-        default:
-            break;
-    }
+        if constexpr (decltype (index)::value == playing)
+            algorithm.process (inL, inR, outL, outR);
+        else
+            algorithm.idle (inL, inR);
+    };
+
+    render (digital, std::integral_constant<int, 0>());
+    render (bbd, std::integral_constant<int, 1>());
+    render (tape, std::integral_constant<int, 2>());
+    render (dualTape, std::integral_constant<int, 3>());
+    render (granular, std::integral_constant<int, 4>());
+    render (multitap, std::integral_constant<int, 5>());
+    render (band, std::integral_constant<int, 6>());
+    render (lofi, std::integral_constant<int, 7>());
+    render (swell, std::integral_constant<int, 8>());
 }
 
 void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept
@@ -336,18 +335,71 @@ void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR
 
     // The old algorithm fades out on its input during the switch, then rings out on silence.
     const float prevScale = switching ? 1.0f - switchProgress : 0.0f;
-    const bool playPrevious = previousAlgorithm != currentAlgorithm && (switching || ringing);
+    const int current = currentAlgorithm;
+    const int previous = previousAlgorithm != currentAlgorithm && (switching || ringing) ? (int) previousAlgorithm : -1;
+    const float prevInL = prevScale * inL, prevInR = prevScale * inR;
+
+    // All the lines write once per rendered sample, so their heads move together.
+    if ((digital.left.line.writePosition & 15) == 0)
+        prefetchWriteHeads();
 
     float curL = 0.0f, curR = 0.0f, prevL = 0.0f, prevR = 0.0f;
 
-    for (int i = 0; i < numAlgorithms; ++i)
+    // Most of the time one algorithm plays and eight idle: each has its own unrolled pass.
+    if (previous < 0 && current < numAlgorithms)
     {
-        if (i == currentAlgorithm)
-            processAlgorithm (i, inL, inR, curL, curR);
-        else if (playPrevious && i == previousAlgorithm)
-            processAlgorithm (i, prevScale * inL, prevScale * inR, prevL, prevR);
-        else
-            idleAlgorithm (i, inL, inR);
+        switch (current)
+        {
+            case 0:
+                renderPlaying<0> (inL, inR, curL, curR);
+                break;
+            case 1:
+                renderPlaying<1> (inL, inR, curL, curR);
+                break;
+            case 2:
+                renderPlaying<2> (inL, inR, curL, curR);
+                break;
+            case 3:
+                renderPlaying<3> (inL, inR, curL, curR);
+                break;
+            case 4:
+                renderPlaying<4> (inL, inR, curL, curR);
+                break;
+            case 5:
+                renderPlaying<5> (inL, inR, curL, curR);
+                break;
+            case 6:
+                renderPlaying<6> (inL, inR, curL, curR);
+                break;
+            case 7:
+                renderPlaying<7> (inL, inR, curL, curR);
+                break;
+            default:
+                renderPlaying<8> (inL, inR, curL, curR);
+                break;
+        }
+    }
+    else
+    {
+        const auto render = [&] (auto& algorithm, int index)
+        {
+            if (index == current)
+                algorithm.process (inL, inR, curL, curR);
+            else if (index == previous)
+                algorithm.process (prevInL, prevInR, prevL, prevR);
+            else
+                algorithm.idle (inL, inR);
+        };
+
+        render (digital, 0);
+        render (bbd, 1);
+        render (tape, 2);
+        render (dualTape, 3);
+        render (granular, 4);
+        render (multitap, 5);
+        render (band, 6);
+        render (lofi, 7);
+        render (swell, 8);
     }
 
     float wL = curL, wR = curR;

@@ -8,6 +8,7 @@
 #include "LofiAlgorithm.h"
 #include "MultitapAlgorithm.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 #include "SubdivisionTable.h"
 #include "SwellAlgorithm.h"
 #include "TapeAlgorithm.h"
@@ -113,8 +114,15 @@ public:
     int32_t tailCountdown = 0;
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache timeCache, lowCutCache, highCutCache;
+    ForwardedSetting feedbackForwarded, modRateForwarded, modDepthForwarded, toneForwarded, pingPongForwarded, reverseForwarded;
+
     void renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept;
     void updateDelayTimes (bool jump) noexcept;
-    void processAlgorithm (int index, float inL, float inR, float& outL, float& outR) noexcept;
-    void idleAlgorithm (int index, float inL, float inR) noexcept;
+    void prefetchWriteHeads() noexcept;
+
+    /** One sample with only the algorithm `playing` processed and the other eight idle. */
+    template <int playing>
+    void renderPlaying (float inL, float inR, float& outL, float& outR) noexcept;
 };

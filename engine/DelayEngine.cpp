@@ -55,37 +55,3 @@ void DelayEngine::setParameters (const EngineParams& r) noexcept
     octave.dryLevel = r.oct_dry;
     octave.feedbackGain = std::clamp (r.oct_feedback, 0.0f, 1.0f) * 1.5f;
 }
-
-void DelayEngine::processSample (float inL, float inR, float& outL, float& outR) noexcept
-{
-    if (! params.enable)
-    {
-        // A switched-off line passes its input at unity, whatever "dry" is.
-        outL = inL;
-        outR = inR;
-
-        if (core.tailCountdown > 0)
-        {
-            float tL, tR;
-            core.processTail (tL, tR);
-            outL += tL;
-            outR += tR;
-        }
-
-        lastWetMono = 0.0f;
-        return;
-    }
-
-    if (params.oct_enable)
-    {
-        float shiftedL = 0.0f, shiftedR = 0.0f;
-        octave.process (inL, inR, lastWetMono, shiftedL, shiftedR);
-        inL = shiftedL;
-        inR = shiftedR;
-    }
-
-    core.processSample (inL, inR, outL, outR);
-
-    const float d = core.dryFactor();
-    lastWetMono = ((outL - d * inL) + (outR - d * inR)) * 0.5f;
-}

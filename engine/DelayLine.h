@@ -20,7 +20,7 @@ inline float clampReadPosition (float x, float lo, float hi) noexcept
 */
 struct DelayLine
 {
-    static constexpr int length = 393216;          // 3 * 2^17
+    static constexpr int length = 393216; // 3 * 2^17
     static constexpr float maxReadDelay = 393212.0f;
 
     void write (float x) noexcept
@@ -40,17 +40,41 @@ struct DelayLine
         // writePosition < length and i <= maxReadDelay, so one subtraction wraps it.
         auto p0 = (int) writePosition + i;
         p0 = p0 < length ? p0 : p0 - length;
-        const int p1 = p0 + 1 < length ? p0 + 1 : p0 + 1 - length;
-        const int p2 = p0 + 2 < length ? p0 + 2 : p0 + 2 - length;
-        const int pm1 = p0 > 0 ? p0 - 1 : length - 1;
 
-        const float y0 = buffer[p0], y1 = buffer[p1], y2 = buffer[p2], ym1 = buffer[pm1];
+        float ym1, y0, y1, y2;
+
+        // Almost always the four taps lie side by side, clear of the ring's ends.
+        if ((unsigned) (p0 - 1) < (unsigned) (length - 3))
+        {
+            const float* taps = buffer + p0 - 1;
+            ym1 = taps[0];
+            y0 = taps[1];
+            y1 = taps[2];
+            y2 = taps[3];
+        }
+        else
+        {
+            ym1 = buffer[p0 > 0 ? p0 - 1 : length - 1];
+            y0 = buffer[p0];
+            y1 = buffer[p0 + 1 < length ? p0 + 1 : p0 + 1 - length];
+            y2 = buffer[p0 + 2 < length ? p0 + 2 : p0 + 2 - length];
+        }
+
         const float c = 0.5f * (y1 - ym1);
         const float v = y0 - y1;
         const float w = c + v;
         const float a = w + v + 0.5f * (y2 - y0);
         const float b = w + a;
         return ((a * f - b) * f + c) * f + y0;
+    }
+
+    /** Asks the cache for the slot the write head reaches some way ahead: with dozens of
+        lines writing in lock-step there are more streams than the hardware prefetcher follows. */
+    void prefetchWriteHead() const noexcept
+    {
+        constexpr uint64_t ahead = 64;
+        const auto slot = writePosition >= ahead ? writePosition - ahead : writePosition + length - ahead;
+        __builtin_prefetch (buffer + slot, 1);
     }
 
     void clear() noexcept

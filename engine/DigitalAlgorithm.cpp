@@ -48,7 +48,8 @@ void DigitalAlgorithm::setFeedback (float x) noexcept
 
 void DigitalAlgorithm::setModRate (float x) noexcept
 {
-    modRateIncrement = 0.05f * std::pow (160.0f, clamp01 (x)) / sampleRate;
+    modRateIncrement = modRateCache.get (x, sampleRate, [this, x]
+                                         { return 0.05f * std::pow (160.0f, clamp01 (x)) / sampleRate; });
 }
 
 void DigitalAlgorithm::setModDepth (float x) noexcept
@@ -58,7 +59,8 @@ void DigitalAlgorithm::setModDepth (float x) noexcept
 
 void DigitalAlgorithm::setTone (float x) noexcept
 {
-    const float coefficient = toneCoefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate);
+    const float coefficient = toneCache.get (x, sampleRate, [this, x]
+                                             { return toneCoefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate); });
     left.toneCoefficient = coefficient;
     right.toneCoefficient = coefficient;
 }
@@ -80,7 +82,8 @@ void DigitalAlgorithm::setReverse (bool on) noexcept
     reverse = on;
 }
 
-float DigitalAlgorithm::readChannel (Channel& channel, float d) noexcept
+// Inline: it runs for both channels of every sample.
+inline float DigitalAlgorithm::readChannel (Channel& channel, float d) noexcept
 {
     float m = d;
 
@@ -121,11 +124,4 @@ void DigitalAlgorithm::process (float inL, float inR, float& outL, float& outR) 
 
     outL = yL;
     outR = yR;
-}
-
-void DigitalAlgorithm::idle (float inL, float inR) noexcept
-{
-    smoother.tick();
-    left.line.write (inL);
-    right.line.write (inR);
 }

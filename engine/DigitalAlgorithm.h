@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "SettingCache.h"
 
 /**
     Delay algorithm 0, "Digital": a clean stereo delay with a modulated read.
@@ -27,7 +28,13 @@ public:
     void setReverse (bool on) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    // Inline: every sample has several idle calls.
+    void idle (float inL, float inR) noexcept
+    {
+        smoother.tick();
+        left.line.write (inL);
+        right.line.write (inR);
+    }
 
     struct Channel
     {
@@ -48,5 +55,8 @@ public:
     bool reverse = false;
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache modRateCache, toneCache;
+
     float readChannel (Channel& channel, float activeDelay) noexcept;
 };

@@ -62,7 +62,11 @@ void DualTapeAlgorithm::setTone (float x) noexcept { driveTarget = 10.0f * clamp
 void DualTapeAlgorithm::setFilter (float x) noexcept { filterTarget = 100.0f * clamp01 (x); }
 
 void DualTapeAlgorithm::setDelayMix (float x) noexcept { headMixTarget = clamp01 (x); }
-void DualTapeAlgorithm::setOutputTrim (float x) noexcept { outputTrimTarget = outputTrimGain (x); }
+void DualTapeAlgorithm::setOutputTrim (float x) noexcept
+{
+    outputTrimTarget = outputTrimCache.get (x, 0.0f, [x]
+                                            { return outputTrimGain (x); });
+}
 
 float DualTapeAlgorithm::outputTrimGain (float x) noexcept
 {
@@ -122,15 +126,4 @@ void DualTapeAlgorithm::process (float inL, float inR, float& outL, float& outR)
 
     outL *= smoothedOutputTrim;
     outR *= smoothedOutputTrim;
-}
-
-void DualTapeAlgorithm::idle (float inL, float inR) noexcept
-{
-    smootherA.tick();
-    smootherB.tick();
-
-    float left, right;
-    fillInputs (*this, inL, inR, left, right);
-    channels[0].line.write (left);
-    channels[1].line.write (right);
 }

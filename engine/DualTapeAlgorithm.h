@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SettingCache.h"
 #include "TapeRoutines.h"
 
 #include <cstdint>
@@ -35,7 +36,16 @@ public:
     void setOutputTrim (float x) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    void idle (float inL, float inR) noexcept
+    {
+        smootherA.tick();
+        smootherB.tick();
+
+        float left, right;
+        fillInputs (*this, inL, inR, left, right);
+        channels[0].line.write (left);
+        channels[1].line.write (right);
+    }
 
     /** The linear gain of an "output" setting: -24 dB at 0, unity at 2/3, +12 dB at 1. */
     static float outputTrimGain (float x) noexcept;
@@ -76,4 +86,15 @@ public:
     SineOscillator wowOscillators[numWowOscillators];
     SineOscillator flutterOscillators[numFlutterOscillators];
     float wowNormaliser = 0.0f, flutterNormaliser = 0.0f;
+
+private:
+    // Settings arrive every block, mostly unchanged: keep the trim's power.
+    SettingCache outputTrimCache;
+
+    TapeCurveCache curveCache;
+
+    template <typename Tape>
+    friend void updateToneCurve (Tape&, float) noexcept;
+    template <typename Tape>
+    friend void updateDriveCurve (Tape&, float) noexcept;
 };

@@ -53,7 +53,8 @@ void GranularAlgorithm::setFeedback (float x) noexcept
 
 void GranularAlgorithm::setModRate (float x) noexcept
 {
-    grainSize = 20.0f * std::pow (25.0f, clamp01 (x)) * 0.001f * sampleRate;
+    grainSize = modRateCache.get (x, sampleRate, [this, x]
+                                  { return 20.0f * std::pow (25.0f, clamp01 (x)) * 0.001f * sampleRate; });
 }
 
 void GranularAlgorithm::setModDepth (float x) noexcept
@@ -63,7 +64,8 @@ void GranularAlgorithm::setModDepth (float x) noexcept
 
 void GranularAlgorithm::setTone (float x) noexcept
 {
-    const float coefficient = OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate);
+    const float coefficient = toneCache.get (x, sampleRate, [this, x]
+                                             { return OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate); });
 
     for (auto& channel : channels)
         channel.feedbackFilter.coefficient = coefficient;
@@ -81,7 +83,8 @@ void GranularAlgorithm::setReverse (bool on) noexcept
 
 void GranularAlgorithm::setPitch (float x) noexcept
 {
-    pitchRatio = std::exp2 ((24.0f * clamp01 (x) - 12.0f) / 12.0f);
+    pitchRatio = pitchCache.get (x, 0.0f, [x]
+                                 { return std::exp2 ((24.0f * clamp01 (x) - 12.0f) / 12.0f); });
 }
 
 void GranularAlgorithm::setDensity (float x) noexcept
@@ -128,7 +131,8 @@ void GranularAlgorithm::startGrain (Channel& channel) noexcept
     slot->active = true;
 }
 
-float GranularAlgorithm::renderGrains (Channel& channel, int32_t spawnInterval) noexcept
+// Inline: it runs for both channels of every sample.
+inline float GranularAlgorithm::renderGrains (Channel& channel, int32_t spawnInterval) noexcept
 {
     if (--channel.spawnCountdown <= 0)
     {
@@ -176,11 +180,4 @@ void GranularAlgorithm::process (float inL, float inR, float& outL, float& outR)
 
     outL = wetL;
     outR = wetR;
-}
-
-void GranularAlgorithm::idle (float inL, float inR) noexcept
-{
-    currentDelay += (targetDelay - currentDelay) * glideCoefficient;
-    channels[0].line.write (inL);
-    channels[1].line.write (inR);
 }

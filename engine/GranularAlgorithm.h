@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 
 #include <cstdint>
 
@@ -38,7 +39,12 @@ public:
     void setDensity (float x) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    void idle (float inL, float inR) noexcept
+    {
+        currentDelay += (targetDelay - currentDelay) * glideCoefficient;
+        channels[0].line.write (inL);
+        channels[1].line.write (inR);
+    }
 
     struct Grain
     {
@@ -74,6 +80,9 @@ public:
     bool reverse = false;
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache modRateCache, toneCache, pitchCache;
+
     void startGrain (Channel& channel) noexcept;
     float renderGrains (Channel& channel, int32_t spawnInterval) noexcept;
 };

@@ -50,18 +50,21 @@ void LofiAlgorithm::setFeedback (float x) noexcept
 void LofiAlgorithm::setModRate (float x) noexcept
 {
     // 16 bits down to 4 over -1..1: the step is 2^(1 - bits).
-    quantStep = std::exp2 (-(15.0f - 12.0f * clamp01 (x)));
+    quantStep = modRateCache.get (x, 0.0f, [x]
+                                  { return std::exp2 (-(15.0f - 12.0f * clamp01 (x))); });
     quantScale = 1.0f / quantStep;
 }
 
 void LofiAlgorithm::setModDepth (float x) noexcept
 {
-    holdIncrement = holdIncrementFor (clamp01 (x), sampleRate);
+    holdIncrement = modDepthCache.get (x, sampleRate, [this, x]
+                                       { return holdIncrementFor (clamp01 (x), sampleRate); });
 }
 
 void LofiAlgorithm::setTone (float x) noexcept
 {
-    const float coefficient = OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate);
+    const float coefficient = toneCache.get (x, sampleRate, [this, x]
+                                             { return OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate); });
 
     for (auto& channel : channels)
         channel.feedbackFilter.coefficient = coefficient;
@@ -82,7 +85,8 @@ void LofiAlgorithm::setReverse (bool on) noexcept
     reverse = on;
 }
 
-float LofiAlgorithm::crushChannel (Channel& channel, float d) noexcept
+// Inline: it runs for both channels of every sample.
+inline float LofiAlgorithm::crushChannel (Channel& channel, float d) noexcept
 {
     const float v = reverse ? readReverse (channel.line, channel.reversePhase, d, 0.0f)
                             : readSmoothed (channel.line, smoother, std::clamp (d, 4.0f, DelayLine::maxReadDelay) - d);
@@ -118,11 +122,4 @@ void LofiAlgorithm::process (float inL, float inR, float& outL, float& outR) noe
 
     outL = yL;
     outR = yR;
-}
-
-void LofiAlgorithm::idle (float inL, float inR) noexcept
-{
-    smoother.tick();
-    channels[0].line.write (inL);
-    channels[1].line.write (inR);
 }

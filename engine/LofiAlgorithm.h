@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 
 /**
     Delay algorithm 7, "Lo-Fi": bit-depth and sample-rate reduction inside the
@@ -29,7 +30,12 @@ public:
     void setReverse (bool on) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    void idle (float inL, float inR) noexcept
+    {
+        smoother.tick();
+        channels[0].line.write (inL);
+        channels[1].line.write (inR);
+    }
 
     struct Channel
     {
@@ -51,5 +57,8 @@ public:
     bool reverse = false;
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache modRateCache, modDepthCache, toneCache;
+
     float crushChannel (Channel& channel, float activeDelay) noexcept;
 };

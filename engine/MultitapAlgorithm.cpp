@@ -55,7 +55,8 @@ void MultitapAlgorithm::setModDepth (float x) noexcept
 
 void MultitapAlgorithm::setTone (float x) noexcept
 {
-    const float coefficient = OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate);
+    const float coefficient = toneCache.get (x, sampleRate, [this, x]
+                                             { return OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate); });
 
     for (auto& channel : channels)
         channel.feedbackFilter.coefficient = coefficient;
@@ -97,11 +98,4 @@ void MultitapAlgorithm::process (float inL, float inR, float& outL, float& outR)
     // The clamp bounds a runaway loop (feedback above 1) without shaping normal levels.
     channels[0].line.write (std::clamp (inL + fb, -4.0f, 4.0f));
     channels[1].line.write (std::clamp (inR + fb, -4.0f, 4.0f));
-}
-
-void MultitapAlgorithm::idle (float inL, float inR) noexcept
-{
-    smoother.tick();
-    channels[0].line.write (inL);
-    channels[1].line.write (inR);
 }

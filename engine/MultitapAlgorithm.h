@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 
 #include <cstdint>
 
@@ -46,7 +47,12 @@ public:
     void setPattern (float x) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    void idle (float inL, float inR) noexcept
+    {
+        smoother.tick();
+        channels[0].line.write (inL);
+        channels[1].line.write (inR);
+    }
 
     struct Channel
     {
@@ -61,4 +67,8 @@ public:
     float spread = 0.7f;
     int32_t tapCount = 4;
     uint8_t pattern = 0;
+
+private:
+    // Settings arrive every block, mostly unchanged: keep the tone's power and exponential.
+    SettingCache toneCache;
 };

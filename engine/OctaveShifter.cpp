@@ -2,7 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Not on Windows: GCC there keeps the stack 16-byte aligned, and 32-byte AVX values
+// that spill to it would be stored misaligned.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(_WIN32)
+#include <immintrin.h>
+#define ORVEL_OCTAVE_AVX2 1
+#endif
 
 namespace
 {
@@ -79,6 +91,244 @@ float evaluateI3 (const OctaveFilterState& s, int phase) noexcept
     return sum;
 }
 
+#if defined(__SSE2__)
+// The bank's inner loop, four bands per pass. The bank stays an array of resonators:
+// four fields at a time are transposed into lanes on the way in and back on the way
+// out. Every lane runs exactly the operations of the scalar step, in its order, so
+// the result is the same to the bit; only the sums are taken lane by lane, in band order.
+static_assert (sizeof (OctaveResonator) == 19 * sizeof (float), "the resonator is 19 floats");
+static_assert (offsetof (OctaveResonator, state2) == 9 * sizeof (float), "state follows the coefficients");
+static_assert (offsetof (OctaveResonator, upOutput) == 15 * sizeof (float), "outputs follow the state");
+static_assert (offsetof (OctaveResonator, downSign) == 18 * sizeof (float), "downSign comes last");
+
+__m128 fastInverseSqrt4 (__m128 m) noexcept
+{
+    const auto estimate = _mm_castsi128_ps (_mm_sub_epi32 (_mm_set1_epi32 (0x5F3759DF), _mm_srli_epi32 (_mm_castps_si128 (m), 1)));
+    const auto correction = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.5f), m), estimate), estimate);
+    return _mm_mul_ps (estimate, _mm_sub_ps (_mm_set1_ps (1.5f), correction));
+}
+
+/** a where mask is set, else +0: the scalar code's "condition ? value : 0.0f". */
+__m128 selectOrZero (__m128 mask, __m128 a) noexcept { return _mm_and_ps (mask, a); }
+
+void stepFourBands (OctaveResonator* bands, float input, bool octaveUp, float& upSum, float& downSum) noexcept
+{
+    float* rows[4];
+
+    for (int j = 0; j < 4; ++j)
+        rows[j] = reinterpret_cast<float*> (bands + j);
+
+    const auto load = [&rows] (int offset, __m128& f0, __m128& f1, __m128& f2, __m128& f3)
+    {
+        f0 = _mm_loadu_ps (rows[0] + offset);
+        f1 = _mm_loadu_ps (rows[1] + offset);
+        f2 = _mm_loadu_ps (rows[2] + offset);
+        f3 = _mm_loadu_ps (rows[3] + offset);
+        _MM_TRANSPOSE4_PS (f0, f1, f2, f3);
+    };
+
+    const auto store = [&rows] (int offset, __m128 f0, __m128 f1, __m128 f2, __m128 f3)
+    {
+        _MM_TRANSPOSE4_PS (f0, f1, f2, f3);
+        _mm_storeu_ps (rows[0] + offset, f0);
+        _mm_storeu_ps (rows[1] + offset, f1);
+        _mm_storeu_ps (rows[2] + offset, f2);
+        _mm_storeu_ps (rows[3] + offset, f3);
+    };
+
+    __m128 b0, b1r, b1i, b2r, b2i, a1r, a1i, a2r, a2i, s2r, s2i, s1r, s1i, lastR, lastI, up, up2, downR, downI, sign;
+    load (0, b0, b1r, b1i, b2r);
+    load (4, b2i, a1r, a1i, a2r);
+    load (8, a2i, s2r, s2i, s1r);
+    load (12, s1i, lastR, lastI, up);
+    load (15, up2, downR, downI, sign);
+
+    const auto x = _mm_set1_ps (input);
+    const auto zero = _mm_setzero_ps();
+    const auto signBit = _mm_castsi128_ps (_mm_set1_epi32 ((int) OctaveResonator::signBit));
+
+    // OctaveResonator::step, lane by lane.
+    const auto yr = _mm_add_ps (_mm_mul_ps (b0, x), s1r);
+    const auto yi = s1i;
+    s1r = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1r, x), _mm_sub_ps (_mm_mul_ps (a1r, yr), _mm_mul_ps (a1i, yi))), s2r);
+    s1i = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1i, x), _mm_add_ps (_mm_mul_ps (a1r, yi), _mm_mul_ps (a1i, yr))), s2i);
+    s2r = _mm_sub_ps (_mm_mul_ps (b2r, x), _mm_sub_ps (_mm_mul_ps (a2r, yr), _mm_mul_ps (a2i, yi)));
+    s2i = _mm_sub_ps (_mm_mul_ps (b2i, x), _mm_add_ps (_mm_mul_ps (a2r, yi), _mm_mul_ps (a2i, yr)));
+
+    const auto crossed = _mm_and_ps (_mm_xor_ps (yi, lastI), _mm_and_ps (_mm_cmplt_ps (yr, zero), signBit));
+    sign = _mm_xor_ps (sign, crossed);
+
+    const auto yr2 = _mm_mul_ps (yr, yr);
+    const auto yi2 = _mm_mul_ps (yi, yi);
+    const auto r = fastInverseSqrt4 (_mm_add_ps (_mm_add_ps (yr2, yi2), _mm_set1_ps (1.0e-12f)));
+    float sums[4];
+
+    if (octaveUp)
+    {
+        up = _mm_mul_ps (_mm_sub_ps (yr2, yi2), r);
+        _mm_storeu_ps (sums, up);
+        upSum += sums[0];
+        upSum += sums[1];
+        upSum += sums[2];
+        upSum += sums[3];
+    }
+    else
+    {
+        const auto half = _mm_set1_ps (0.5f);
+        const auto c = _mm_mul_ps (_mm_mul_ps (half, yr), r);
+        const auto cosSquared = _mm_add_ps (half, c);
+        const auto sinSquared = _mm_sub_ps (half, c);
+        const auto ch = selectOrZero (_mm_cmpgt_ps (cosSquared, zero), _mm_mul_ps (cosSquared, fastInverseSqrt4 (cosSquared)));
+        const auto shMagnitude = selectOrZero (_mm_cmpgt_ps (sinSquared, zero), _mm_mul_ps (sinSquared, fastInverseSqrt4 (sinSquared)));
+        const auto sh = _mm_or_ps (_mm_andnot_ps (signBit, shMagnitude), _mm_and_ps (signBit, yi));
+
+        downR = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (ch, yr), _mm_mul_ps (sh, yi)), sign);
+        downI = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (ch, yi), _mm_mul_ps (sh, yr)), sign);
+        _mm_storeu_ps (sums, downR);
+        downSum += sums[0];
+        downSum += sums[1];
+        downSum += sums[2];
+        downSum += sums[3];
+    }
+
+    // Fields 15..18 overlap the group before by one (upOutput); both carry its new value.
+    store (8, a2i, s2r, s2i, s1r);
+    store (12, s1i, yr, yi, up);
+    store (15, up, downR, downI, sign);
+}
+#endif
+
+#if ORVEL_OCTAVE_AVX2
+// The same pass eight bands wide, for processors with AVX2 (chosen at run time; the
+// build itself targets baseline x86-64). Lane for lane the same operations as the
+// scalar step, with no fused multiply-adds, so the output does not depend on the
+// processor. Three groups of eight fields cover a resonator: 0..7, 8..15 and 11..18.
+#define ORVEL_AVX2 __attribute__ ((target ("avx2")))
+
+ORVEL_AVX2 inline void transpose8 (__m256 (&r)[8]) noexcept
+{
+    __m256 t[8], u[8];
+
+    for (int i = 0; i < 4; ++i)
+    {
+        t[2 * i] = _mm256_unpacklo_ps (r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_ps (r[2 * i], r[2 * i + 1]);
+    }
+
+    for (int i = 0; i < 2; ++i)
+    {
+        u[4 * i] = _mm256_shuffle_ps (t[4 * i], t[4 * i + 2], 0x44);
+        u[4 * i + 1] = _mm256_shuffle_ps (t[4 * i], t[4 * i + 2], 0xEE);
+        u[4 * i + 2] = _mm256_shuffle_ps (t[4 * i + 1], t[4 * i + 3], 0x44);
+        u[4 * i + 3] = _mm256_shuffle_ps (t[4 * i + 1], t[4 * i + 3], 0xEE);
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        r[i] = _mm256_permute2f128_ps (u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2f128_ps (u[i], u[i + 4], 0x31);
+    }
+}
+
+ORVEL_AVX2 inline __m256 fastInverseSqrt8 (__m256 m) noexcept
+{
+    const auto estimate = _mm256_castsi256_ps (_mm256_sub_epi32 (_mm256_set1_epi32 (0x5F3759DF), _mm256_srli_epi32 (_mm256_castps_si256 (m), 1)));
+    const auto correction = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_set1_ps (0.5f), m), estimate), estimate);
+    return _mm256_mul_ps (estimate, _mm256_sub_ps (_mm256_set1_ps (1.5f), correction));
+}
+
+ORVEL_AVX2 void stepEightBands (OctaveResonator* bands, float input, bool octaveUp, float& upSum, float& downSum) noexcept
+{
+    float* rows[8];
+
+    for (int j = 0; j < 8; ++j)
+        rows[j] = reinterpret_cast<float*> (bands + j);
+
+    const auto load = [&rows] (int offset, __m256 (&f)[8]) ORVEL_AVX2
+    {
+        for (int j = 0; j < 8; ++j)
+            f[j] = _mm256_loadu_ps (rows[j] + offset);
+
+        transpose8 (f);
+    };
+
+    const auto store = [&rows] (int offset, __m256 (&f)[8]) ORVEL_AVX2
+    {
+        transpose8 (f);
+
+        for (int j = 0; j < 8; ++j)
+            _mm256_storeu_ps (rows[j] + offset, f[j]);
+    };
+
+    __m256 low[8], mid[8], high[8];
+    load (0, low);
+    load (8, mid);
+    load (11, high);
+
+    const auto b0 = low[0], b1r = low[1], b1i = low[2], b2r = low[3], b2i = low[4], a1r = low[5], a1i = low[6], a2r = low[7];
+    const auto a2i = mid[0], s2r = mid[1], s2i = mid[2], s1r = mid[3], s1i = mid[4], lastI = mid[6];
+
+    const auto x = _mm256_set1_ps (input);
+    const auto zero = _mm256_setzero_ps();
+    const auto signBit = _mm256_castsi256_ps (_mm256_set1_epi32 ((int) OctaveResonator::signBit));
+
+    const auto yr = _mm256_add_ps (_mm256_mul_ps (b0, x), s1r);
+    const auto yi = s1i;
+    const auto newS1r = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1r, x), _mm256_sub_ps (_mm256_mul_ps (a1r, yr), _mm256_mul_ps (a1i, yi))), s2r);
+    const auto newS1i = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1i, x), _mm256_add_ps (_mm256_mul_ps (a1r, yi), _mm256_mul_ps (a1i, yr))), s2i);
+    const auto newS2r = _mm256_sub_ps (_mm256_mul_ps (b2r, x), _mm256_sub_ps (_mm256_mul_ps (a2r, yr), _mm256_mul_ps (a2i, yi)));
+    const auto newS2i = _mm256_sub_ps (_mm256_mul_ps (b2i, x), _mm256_add_ps (_mm256_mul_ps (a2r, yi), _mm256_mul_ps (a2i, yr)));
+
+    const auto crossed = _mm256_and_ps (_mm256_xor_ps (yi, lastI), _mm256_and_ps (_mm256_cmp_ps (yr, zero, _CMP_LT_OQ), signBit));
+    const auto sign = _mm256_xor_ps (high[7], crossed);
+
+    const auto yr2 = _mm256_mul_ps (yr, yr);
+    const auto yi2 = _mm256_mul_ps (yi, yi);
+    const auto r = fastInverseSqrt8 (_mm256_add_ps (_mm256_add_ps (yr2, yi2), _mm256_set1_ps (1.0e-12f)));
+
+    auto up = mid[7], downR = high[5], downI = high[6];
+    alignas (32) float sums[8];
+
+    if (octaveUp)
+    {
+        up = _mm256_mul_ps (_mm256_sub_ps (yr2, yi2), r);
+        _mm256_store_ps (sums, up);
+
+        for (float v : sums)
+            upSum += v;
+    }
+    else
+    {
+        const auto half = _mm256_set1_ps (0.5f);
+        const auto c = _mm256_mul_ps (_mm256_mul_ps (half, yr), r);
+        const auto cosSquared = _mm256_add_ps (half, c);
+        const auto sinSquared = _mm256_sub_ps (half, c);
+        const auto ch = _mm256_and_ps (_mm256_cmp_ps (cosSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (cosSquared, fastInverseSqrt8 (cosSquared)));
+        const auto shMagnitude = _mm256_and_ps (_mm256_cmp_ps (sinSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (sinSquared, fastInverseSqrt8 (sinSquared)));
+        const auto sh = _mm256_or_ps (_mm256_andnot_ps (signBit, shMagnitude), _mm256_and_ps (signBit, yi));
+
+        downR = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (ch, yr), _mm256_mul_ps (sh, yi)), sign);
+        downI = _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (ch, yi), _mm256_mul_ps (sh, yr)), sign);
+        _mm256_store_ps (sums, downR);
+
+        for (float v : sums)
+            downSum += v;
+    }
+
+    // Fields 11..15 lie in both groups; both carry the new values.
+    __m256 outMid[8] = { a2i, newS2r, newS2i, newS1r, newS1i, yr, yi, up };
+    __m256 outHigh[8] = { newS1r, newS1i, yr, yi, up, downR, downI, sign };
+    store (8, outMid);
+    store (11, outHigh);
+}
+
+bool processorHasAvx2() noexcept
+{
+    static const bool hasAvx2 = __builtin_cpu_supports ("avx2");
+    return hasAvx2;
+}
+#endif
+
 float bandCentre (int k) noexcept
 {
     return 480.0f * std::pow (2.0f, 0.027f * (float) k) - 420.0f;
@@ -154,6 +404,24 @@ void OctaveShifter::processBank (float x) noexcept
 {
     upSum = downSum = 0.0f;
 
+#if defined(__SSE2__)
+    static_assert (numBands % 4 == 0, "the bank runs in groups of four");
+
+#if ORVEL_OCTAVE_AVX2
+    static_assert (numBands % 8 == 0, "the wide pass runs in groups of eight");
+
+    if (processorHasAvx2())
+    {
+        for (int k = 0; k < numBands; k += 8)
+            stepEightBands (bank + k, x, octaveUp != 0, upSum, downSum);
+
+        return;
+    }
+#endif
+
+    for (int k = 0; k < numBands; k += 4)
+        stepFourBands (bank + k, x, octaveUp != 0, upSum, downSum);
+#else
     for (auto& band : bank)
     {
         band.step (x);
@@ -181,6 +449,7 @@ void OctaveShifter::processBank (float x) noexcept
             downSum += band.downOutput.re;
         }
     }
+#endif
 }
 
 void OctaveShifter::interpolate (float x, float* out) noexcept

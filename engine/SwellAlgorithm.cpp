@@ -53,7 +53,8 @@ void SwellAlgorithm::setFeedback (float x) noexcept
 
 void SwellAlgorithm::setModRate (float x) noexcept
 {
-    swellAttack = swellAttackFor (clamp01 (x), sampleRate);
+    swellAttack = modRateCache.get (x, sampleRate, [this, x]
+                                    { return swellAttackFor (clamp01 (x), sampleRate); });
 }
 
 void SwellAlgorithm::setModDepth (float x) noexcept
@@ -63,7 +64,8 @@ void SwellAlgorithm::setModDepth (float x) noexcept
 
 void SwellAlgorithm::setTone (float x) noexcept
 {
-    const float coefficient = OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate);
+    const float coefficient = toneCache.get (x, sampleRate, [this, x]
+                                             { return OnePole::coefficientFor (2000.0f * std::pow (10.0f, clamp01 (x)), sampleRate); });
 
     for (auto& channel : channels)
         channel.feedbackFilter.coefficient = coefficient;
@@ -84,7 +86,8 @@ void SwellAlgorithm::setReverse (bool on) noexcept
     reverse = on;
 }
 
-float SwellAlgorithm::shapeInput (Channel& channel, float input) noexcept
+// Inline: it runs for both channels of every sample.
+inline float SwellAlgorithm::shapeInput (Channel& channel, float input) noexcept
 {
     const float a = std::abs (input);
     channel.envelope += (a - channel.envelope) * (a > channel.envelope ? envelopeAttack : envelopeRelease);
@@ -95,7 +98,8 @@ float SwellAlgorithm::shapeInput (Channel& channel, float input) noexcept
     return input * (1.0f - (1.0f - channel.gate) * depth);
 }
 
-float SwellAlgorithm::readChannel (Channel& channel, float d) noexcept
+// Inline: it runs for both channels of every sample.
+inline float SwellAlgorithm::readChannel (Channel& channel, float d) noexcept
 {
     const float v = reverse ? readReverse (channel.line, channel.reversePhase, d, 0.0f)
                             : readSmoothed (channel.line, smoother, std::clamp (d, 4.0f, DelayLine::maxReadDelay) - d);
@@ -123,11 +127,4 @@ void SwellAlgorithm::process (float inL, float inR, float& outL, float& outR) no
 
     outL = yL;
     outR = yR;
-}
-
-void SwellAlgorithm::idle (float inL, float inR) noexcept
-{
-    smoother.tick();
-    channels[0].line.write (inL);
-    channels[1].line.write (inR);
 }

@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "OnePole.h"
+#include "SettingCache.h"
 
 /**
     Delay algorithm 8, "Swell": a volume swell on what enters the delay.
@@ -29,7 +30,12 @@ public:
     void setReverse (bool on) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    void idle (float inL, float inR) noexcept
+    {
+        smoother.tick();
+        channels[0].line.write (inL);
+        channels[1].line.write (inR);
+    }
 
     static constexpr float gateThreshold = 0.002f;
 
@@ -55,6 +61,9 @@ public:
     bool reverse = false;
 
 private:
+    // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
+    SettingCache modRateCache, toneCache;
+
     float shapeInput (Channel& channel, float input) noexcept;
     float readChannel (Channel& channel, float activeDelay) noexcept;
 };

@@ -118,14 +118,3 @@ void TapeAlgorithm::process (float inL, float inR, float& outL, float& outR) noe
     outL = y[0];
     outR = y[1];
 }
-
-void TapeAlgorithm::idle (float inL, float inR) noexcept
-{
-    smoother.tick();
-    activeDelay = smoother.activeDelay();
-
-    float left, right;
-    fillInputs (*this, inL, inR, left, right);
-    channels[0].line.write (left);
-    channels[1].line.write (right);
-}

@@ -31,7 +31,16 @@ public:
     void setReverse (bool on) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    void idle (float inL, float inR) noexcept;
+    void idle (float inL, float inR) noexcept
+    {
+        smoother.tick();
+        activeDelay = smoother.activeDelay();
+
+        float left, right;
+        fillInputs (*this, inL, inR, left, right);
+        channels[0].line.write (left);
+        channels[1].line.write (right);
+    }
 
     struct Channel
     {
@@ -70,4 +79,12 @@ public:
     SineOscillator wowOscillators[numWowOscillators];
     SineOscillator flutterOscillators[numFlutterOscillators];
     float wowNormaliser = 0.0f, flutterNormaliser = 0.0f;
+
+private:
+    TapeCurveCache curveCache;
+
+    template <typename Tape>
+    friend void updateToneCurve (Tape&, float) noexcept;
+    template <typename Tape>
+    friend void updateDriveCurve (Tape&, float) noexcept;
 };

@@ -2,10 +2,16 @@
 
 #include "Biquad.h"
 #include "DelayLine.h"
+#include "SettingCache.h"
 #include "SineOscillator.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 /*
     The tape character shared by the one-head and the two-head tape algorithms:
@@ -70,26 +76,74 @@ void prepareTapeChannel (Channel& channel, float sampleRate) noexcept
     channel.lastOutput = 0.0f;
 }
 
+/**
+    What a tape's drive and tone curves were last designed from, and what they gave.
+
+    The curves follow smoothed settings every 32 samples; once a setting has
+    settled its inputs repeat exactly, and the stored results stand in for the
+    exp, log, pow, sin and cos of a redesign.
+*/
+struct TapeCurveCache
+{
+    bool hasDrive = false;
+    float drive = 0.0f;
+    float threshold = 0.0f, driveAmount = 0.0f, makeup = 1.0f;
+
+    bool hasTone = false;
+    float tone = 0.0f, rate = 0.0f;
+    Biquad toneDesign;
+    float toneGain = 1.0f;
+};
+
 /** Redesigns both channels' tone filters and sets the tone make-up gain. */
 template <typename Tape>
 void updateToneCurve (Tape& tape, float tone) noexcept
 {
-    const auto point = toneCurvePoint (tone);
+    auto& cache = tape.curveCache;
 
+    if (! (cache.hasTone && sameBits (cache.tone, tone) && sameBits (cache.rate, tape.sampleRate)))
+    {
+        const auto point = toneCurvePoint (tone);
+        designLowPass (cache.toneDesign, tape.sampleRate, point.frequency, point.q);
+        cache.toneGain = std::pow (10.0f, point.gainDecibels / 20.0f);
+        cache.tone = tone;
+        cache.rate = tape.sampleRate;
+        cache.hasTone = true;
+    }
+
+    // A redesign replaces the coefficients and keeps the state.
     for (auto& channel : tape.channels)
-        designLowPass (channel.toneFilter, tape.sampleRate, point.frequency, point.q);
+    {
+        auto& filter = channel.toneFilter;
+        filter.b0 = cache.toneDesign.b0;
+        filter.b1 = cache.toneDesign.b1;
+        filter.b2 = cache.toneDesign.b2;
+        filter.a1 = cache.toneDesign.a1;
+        filter.a2 = cache.toneDesign.a2;
+    }
 
-    tape.toneGain = std::pow (10.0f, point.gainDecibels / 20.0f);
+    tape.toneGain = cache.toneGain;
 }
 
 /** The saturation threshold, drive and make-up for a drive of 0..10. */
 template <typename Tape>
 void updateDriveCurve (Tape& tape, float drive) noexcept
 {
-    const float a = std::clamp (drive, 0.0f, 10.0f);
-    tape.saturationThreshold = std::pow (10.0f, (-3.0f - 0.65f * a) / 20.0f);
-    tape.saturationDrive = (std::exp (0.4013f * a) - 1.0f) * 0.0614f;
-    tape.saturationMakeup = std::pow (10.0f, 0.2f * a / 20.0f);
+    auto& cache = tape.curveCache;
+
+    if (! (cache.hasDrive && sameBits (cache.drive, drive)))
+    {
+        const float a = std::clamp (drive, 0.0f, 10.0f);
+        cache.threshold = std::pow (10.0f, (-3.0f - 0.65f * a) / 20.0f);
+        cache.driveAmount = (std::exp (0.4013f * a) - 1.0f) * 0.0614f;
+        cache.makeup = std::pow (10.0f, 0.2f * a / 20.0f);
+        cache.drive = drive;
+        cache.hasDrive = true;
+    }
+
+    tape.saturationThreshold = cache.threshold;
+    tape.saturationDrive = cache.driveAmount;
+    tape.saturationMakeup = cache.makeup;
 }
 
 /** Envelope-controlled tanh: levels well under the threshold pass untouched, louder ones are levelled and rounded. */
@@ -107,6 +161,11 @@ float saturate (const Tape& tape, Channel& channel, float x) noexcept
     const float hi = 1.02f * threshold;
     const float s = std::clamp ((channel.envelope - lo) / (hi - lo), 0.0f, 1.0f);
     const float w = (3.0f - 2.0f * s) * s * s;
+
+    // Below the knee the weight is exactly 0, so the levelled, rounded branch cannot
+    // change the result: x + 0 * (y - x) is x + 0 for any finite x.
+    if (w == 0.0f && std::isfinite (x))
+        return (x + 0.0f) * tape.saturationMakeup;
 
     const float g = channel.envelope > threshold ? threshold / channel.envelope : 1.0f;
     float y = g * x;
@@ -137,25 +196,65 @@ void fillInputs (Tape& tape, float inL, float inR, float& left, float& right) no
     right = inR + (inL - inR) * tape.fillRight;
 }
 
+#if defined(__SSE2__)
+/** Ticks four neighbouring oscillators in SSE2 lanes, each with the scalar tick's operations in its order; returns their new sines. */
+inline __m128 tickFourOscillators (SineOscillator* oscillators) noexcept
+{
+    static_assert (sizeof (SineOscillator) == 3 * sizeof (float), "an oscillator is sine, cosine, step");
+
+    // Four oscillators are 12 floats: s0 c0 t0 s1 | c1 t1 s2 c2 | t2 s3 c3 t3.
+    auto* f = reinterpret_cast<float*> (oscillators);
+    const auto v0 = _mm_loadu_ps (f), v1 = _mm_loadu_ps (f + 4), v2 = _mm_loadu_ps (f + 8);
+
+    auto sine = _mm_shuffle_ps (v0, _mm_shuffle_ps (v1, v2, _MM_SHUFFLE (1, 1, 2, 2)), _MM_SHUFFLE (2, 0, 3, 0));
+    auto cosine = _mm_shuffle_ps (_mm_shuffle_ps (v0, v1, _MM_SHUFFLE (0, 0, 1, 1)), _mm_shuffle_ps (v1, v2, _MM_SHUFFLE (2, 2, 3, 3)), _MM_SHUFFLE (2, 0, 2, 0));
+    const auto step = _mm_shuffle_ps (_mm_shuffle_ps (v0, v1, _MM_SHUFFLE (1, 1, 2, 2)), _mm_shuffle_ps (v2, v2, _MM_SHUFFLE (3, 3, 0, 0)), _MM_SHUFFLE (2, 0, 2, 0));
+
+    sine = _mm_add_ps (sine, _mm_mul_ps (step, cosine));
+    cosine = _mm_sub_ps (cosine, _mm_mul_ps (step, sine));
+
+    const auto sc = _mm_unpacklo_ps (sine, cosine);
+    _mm_storeu_ps (f, _mm_shuffle_ps (sc, _mm_shuffle_ps (step, sine, _MM_SHUFFLE (1, 1, 0, 0)), _MM_SHUFFLE (2, 0, 1, 0)));
+    _mm_storeu_ps (f + 4, _mm_shuffle_ps (_mm_shuffle_ps (cosine, step, _MM_SHUFFLE (1, 1, 1, 1)), _mm_shuffle_ps (sine, cosine, _MM_SHUFFLE (2, 2, 2, 2)), _MM_SHUFFLE (2, 0, 2, 0)));
+    _mm_storeu_ps (f + 8, _mm_shuffle_ps (_mm_shuffle_ps (step, sine, _MM_SHUFFLE (3, 3, 2, 2)), _mm_shuffle_ps (cosine, step, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (2, 0, 2, 0)));
+
+    return sine;
+}
+#endif
+
+/** Ticks every oscillator of a bank and adds amplitude x sine to sum, in bank order. */
+template <size_t count>
+void tickBank (SineOscillator (&oscillators)[count], const float (&amplitudes)[count], float& sum) noexcept
+{
+    size_t i = 0;
+
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4)
+    {
+        float products[4];
+        _mm_storeu_ps (products, _mm_mul_ps (_mm_loadu_ps (amplitudes + i), tickFourOscillators (oscillators + i)));
+
+        for (float p : products)
+            sum += p;
+    }
+#endif
+
+    for (; i < count; ++i)
+    {
+        oscillators[i].tick();
+        sum += amplitudes[i] * oscillators[i].sine;
+    }
+}
+
 /** Ticks both oscillator banks and returns the head movement in samples. */
 template <typename Tape>
 float tapeModulation (Tape& tape) noexcept
 {
     float wow = 0.0f;
-
-    for (int i = 0; i < numWowOscillators; ++i)
-    {
-        tape.wowOscillators[i].tick();
-        wow += wowAmplitudes[i] * tape.wowOscillators[i].sine;
-    }
+    tickBank (tape.wowOscillators, wowAmplitudes, wow);
 
     float flutter = 0.0f;
-
-    for (int i = 0; i < numFlutterOscillators; ++i)
-    {
-        tape.flutterOscillators[i].tick();
-        flutter += flutterAmplitudes[i] * tape.flutterOscillators[i].sine;
-    }
+    tickBank (tape.flutterOscillators, flutterAmplitudes, flutter);
 
     // At full depth the wow has an RMS of 1.2484 ms and the flutter one of 0.04123 ms.
     return (flutter * tape.flutterNormaliser * 0.04123f * (tape.flutterSmoothed * 0.1f)

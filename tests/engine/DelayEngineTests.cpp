@@ -316,3 +316,37 @@ TEST (DelayEngine, SwitchingBackOnDropsTheTail)
     engine->setParameters (p);
     EXPECT_EQ (engine->core.tailCountdown, 0);
 }
+
+TEST (DelayEngine, PrepareHandsTheStoredSettingsToEveryAlgorithmAgain)
+{
+    // The record was pushed before, unchanged, at the same rate: the algorithms'
+    // own prepare resets them, so the re-applied record must reach all of them.
+    auto p = plainDigital();
+    p.feedback = 0.8f;
+    p.mod_rate = 0.7f;
+    p.mod_depth = 0.6f;
+    p.tone = 0.3f;
+    p.pingpong = true;
+    p.reverse = true;
+    auto engine = preparedEngine (p);
+    engine->setParameters (p);
+    engine->prepare (testRate);
+
+    const auto& core = engine->core;
+    const float toneCoefficient = 1.0f - std::exp (-6.2831855f * 2000.0f * std::pow (10.0f, 0.3f) / testRate);
+
+    EXPECT_FLOAT_EQ (core.digital.feedback, 0.8f * 1.05f);
+    EXPECT_FLOAT_EQ (core.digital.modRateIncrement, 0.05f * std::pow (160.0f, 0.7f) / testRate);
+    EXPECT_FLOAT_EQ (core.digital.modDepthSamples, 0.6f * 10.0f * 0.001f * testRate);
+    EXPECT_FLOAT_EQ (core.digital.left.toneCoefficient, toneCoefficient);
+    EXPECT_TRUE (core.digital.pingPong);
+    EXPECT_TRUE (core.digital.reverse);
+    EXPECT_FLOAT_EQ (core.bbd.feedback, 0.8f * 1.05f);
+    EXPECT_FLOAT_EQ (core.tape.feedbackTarget, 110.0f * 0.8f);
+    EXPECT_FLOAT_EQ (core.tape.wowTarget, 10.0f * 0.7f);
+    EXPECT_FLOAT_EQ (core.tape.flutterTarget, 10.0f * 0.6f);
+    EXPECT_FLOAT_EQ (core.tape.toneTarget, (1.0f - 0.3f) * 100.0f);
+    EXPECT_FLOAT_EQ (core.swell.channels[1].feedbackFilter.coefficient, toneCoefficient);
+    EXPECT_TRUE (core.swell.pingPong);
+    EXPECT_TRUE (core.swell.reverse);
+}
