@@ -237,7 +237,7 @@ ORVEL_AVX2 inline __m256 fastInverseSqrt8 (__m256 m) noexcept
     return _mm256_mul_ps (estimate, _mm256_sub_ps (_mm256_set1_ps (1.5f), correction));
 }
 
-ORVEL_AVX2 void stepEightBands (OctaveResonator* bands, float input, bool octaveUp, float& upSum, float& downSum) noexcept
+ORVEL_AVX2 void stepEightBands (OctaveResonator* bands, const float (&coefficients)[8][8], float input, bool octaveUp, float& upSum, float& downSum) noexcept
 {
     float* rows[8];
 
@@ -260,12 +260,13 @@ ORVEL_AVX2 void stepEightBands (OctaveResonator* bands, float input, bool octave
             _mm256_storeu_ps (rows[j] + offset, f[j]);
     };
 
-    __m256 low[8], mid[8], high[8];
-    load (0, low);
+    __m256 mid[8], high[8];
     load (8, mid);
     load (11, high);
 
-    const auto b0 = low[0], b1r = low[1], b1i = low[2], b2r = low[3], b2i = low[4], a1r = low[5], a1i = low[6], a2r = low[7];
+    const auto b0 = _mm256_loadu_ps (coefficients[0]), b1r = _mm256_loadu_ps (coefficients[1]), b1i = _mm256_loadu_ps (coefficients[2]);
+    const auto b2r = _mm256_loadu_ps (coefficients[3]), b2i = _mm256_loadu_ps (coefficients[4]), a1r = _mm256_loadu_ps (coefficients[5]);
+    const auto a1i = _mm256_loadu_ps (coefficients[6]), a2r = _mm256_loadu_ps (coefficients[7]);
     const auto a2i = mid[0], s2r = mid[1], s2i = mid[2], s1r = mid[3], s1i = mid[4], lastI = mid[6];
 
     const auto x = _mm256_set1_ps (input);
@@ -382,6 +383,11 @@ void OctaveShifter::designBank (float decimatedRate) noexcept
         const float bandwidth = 2.0f * down * up / (down + up);
 
         bank[k].design (centre, bandwidth, decimatedRate);
+
+        const auto* fields = reinterpret_cast<const float*> (bank + k);
+
+        for (int i = 0; i < 8; ++i)
+            bandCoefficients[k / 8][i][k % 8] = fields[i];
     }
 
     upSum = downSum = 0.0f;
@@ -413,7 +419,7 @@ void OctaveShifter::processBank (float x) noexcept
     if (processorHasAvx2())
     {
         for (int k = 0; k < numBands; k += 8)
-            stepEightBands (bank + k, x, octaveUp != 0, upSum, downSum);
+            stepEightBands (bank + k, bandCoefficients[k / 8], x, octaveUp != 0, upSum, downSum);
 
         return;
     }
