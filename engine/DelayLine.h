@@ -33,7 +33,12 @@ struct DelayLine
     /** The sample that many writes ago; fractional delays use 4-point Catmull-Rom. */
     float readCubic (float delay) const noexcept
     {
-        const float d = clampReadPosition (delay, 1.0f, maxReadDelay);
+        return readCubicInRange (clampReadPosition (delay, 1.0f, maxReadDelay));
+    }
+
+    /** readCubic for a delay its caller has already kept within [1, maxReadDelay]. */
+    float readCubicInRange (float d) const noexcept
+    {
         const auto i = (int) d;
         const float f = d - (float) i;
 
@@ -178,11 +183,11 @@ struct DelayTimeSmoother
 /** A tap read through the smoother: one cubic read, two while a crossfade runs. */
 inline float readSmoothed (const DelayLine& line, const DelayTimeSmoother& smoother, float offset) noexcept
 {
-    const float a = line.readCubic (clampReadPosition (smoother.current + offset, 4.0f, DelayLine::maxReadDelay));
+    const float a = line.readCubicInRange (clampReadPosition (smoother.current + offset, 4.0f, DelayLine::maxReadDelay));
 
     if (smoother.progress < 1.0f)
     {
-        const float b = line.readCubic (clampReadPosition (smoother.next + offset, 4.0f, DelayLine::maxReadDelay));
+        const float b = line.readCubicInRange (clampReadPosition (smoother.next + offset, 4.0f, DelayLine::maxReadDelay));
         return smoother.newGain * b + smoother.oldGain * a;
     }
 
@@ -206,5 +211,5 @@ inline float readReverse (const DelayLine& line, float& reversePhase, float acti
     const float secondPosition = clampReadPosition (2.0f * reversePhase * h + offset + 4.0f, 4.0f, DelayLine::maxReadDelay);
     const float secondWeight = (1.0f - reversePhase) * 4.0f * reversePhase;
 
-    return line.readCubic (firstPosition) * firstWeight + line.readCubic (secondPosition) * secondWeight;
+    return line.readCubicInRange (firstPosition) * firstWeight + line.readCubicInRange (secondPosition) * secondWeight;
 }

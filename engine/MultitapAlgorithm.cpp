@@ -6,10 +6,10 @@ float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
 float readTap (const DelayLine& line, const DelayTimeSmoother& smoother, float timeFactor) noexcept
 {
-    const float a = line.readCubic (clampReadPosition (smoother.current * timeFactor, 4.0f, DelayLine::maxReadDelay));
+    const float a = line.readCubicInRange (clampReadPosition (smoother.current * timeFactor, 4.0f, DelayLine::maxReadDelay));
 
     if (smoother.progress < 1.0f)
-        return smoother.newGain * line.readCubic (clampReadPosition (smoother.next * timeFactor, 4.0f, DelayLine::maxReadDelay)) + smoother.oldGain * a;
+        return smoother.newGain * line.readCubicInRange (clampReadPosition (smoother.next * timeFactor, 4.0f, DelayLine::maxReadDelay)) + smoother.oldGain * a;
 
     return a;
 }

@@ -202,7 +202,8 @@ void stepFourBands (OctaveResonator* bands, float input, bool octaveUp, float& u
 // The same pass eight bands wide, for processors with AVX2 (chosen at run time; the
 // build itself targets baseline x86-64). Lane for lane the same operations as the
 // scalar step, with no fused multiply-adds, so the output does not depend on the
-// processor. Three groups of eight fields cover a resonator: 0..7, 8..15 and 11..18.
+// processor. The coefficients 0..7 come from a side-by-side copy; fields 8..15 and
+// 15..18 of the resonators are transposed in and out.
 #define ORVEL_AVX2 __attribute__ ((target ("avx2")))
 
 ORVEL_AVX2 inline void transpose8 (__m256 (&r)[8]) noexcept
@@ -237,7 +238,7 @@ ORVEL_AVX2 inline __m256 fastInverseSqrt8 (__m256 m) noexcept
     return _mm256_mul_ps (estimate, _mm256_sub_ps (_mm256_set1_ps (1.5f), correction));
 }
 
-ORVEL_AVX2 void stepEightBands (OctaveResonator* bands, float input, bool octaveUp, float& upSum, float& downSum) noexcept
+ORVEL_AVX2 void stepEightBands (OctaveResonator* bands, const float (&coefficients)[8][8], float input, bool octaveUp, float& upSum, float& downSum) noexcept
 {
     float* rows[8];
 
@@ -260,12 +261,42 @@ ORVEL_AVX2 void stepEightBands (OctaveResonator* bands, float input, bool octave
             _mm256_storeu_ps (rows[j] + offset, f[j]);
     };
 
-    __m256 low[8], mid[8], high[8];
-    load (0, low);
-    load (8, mid);
-    load (11, high);
+    // Fields 15..18 of two bands per register, four bands side by side in each half.
+    const auto loadTail = [&rows] (__m256 (&f)[4]) ORVEL_AVX2
+    {
+        __m256 a[4];
 
-    const auto b0 = low[0], b1r = low[1], b1i = low[2], b2r = low[3], b2i = low[4], a1r = low[5], a1i = low[6], a2r = low[7];
+        for (int j = 0; j < 4; ++j)
+            a[j] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (rows[j] + 15)), _mm_loadu_ps (rows[j + 4] + 15), 1);
+
+        const auto t0 = _mm256_unpacklo_ps (a[0], a[1]), t1 = _mm256_unpackhi_ps (a[0], a[1]);
+        const auto t2 = _mm256_unpacklo_ps (a[2], a[3]), t3 = _mm256_unpackhi_ps (a[2], a[3]);
+        f[0] = _mm256_shuffle_ps (t0, t2, 0x44);
+        f[1] = _mm256_shuffle_ps (t0, t2, 0xEE);
+        f[2] = _mm256_shuffle_ps (t1, t3, 0x44);
+        f[3] = _mm256_shuffle_ps (t1, t3, 0xEE);
+    };
+
+    const auto storeTail = [&rows] (const __m256 (&f)[4]) ORVEL_AVX2
+    {
+        const auto t0 = _mm256_unpacklo_ps (f[0], f[1]), t1 = _mm256_unpackhi_ps (f[0], f[1]);
+        const auto t2 = _mm256_unpacklo_ps (f[2], f[3]), t3 = _mm256_unpackhi_ps (f[2], f[3]);
+        const __m256 r[4] = { _mm256_shuffle_ps (t0, t2, 0x44), _mm256_shuffle_ps (t0, t2, 0xEE), _mm256_shuffle_ps (t1, t3, 0x44), _mm256_shuffle_ps (t1, t3, 0xEE) };
+
+        for (int j = 0; j < 4; ++j)
+        {
+            _mm_storeu_ps (rows[j] + 15, _mm256_castps256_ps128 (r[j]));
+            _mm_storeu_ps (rows[j + 4] + 15, _mm256_extractf128_ps (r[j], 1));
+        }
+    };
+
+    __m256 mid[8], tail[4];
+    load (8, mid);
+    loadTail (tail);
+
+    const auto b0 = _mm256_loadu_ps (coefficients[0]), b1r = _mm256_loadu_ps (coefficients[1]), b1i = _mm256_loadu_ps (coefficients[2]);
+    const auto b2r = _mm256_loadu_ps (coefficients[3]), b2i = _mm256_loadu_ps (coefficients[4]), a1r = _mm256_loadu_ps (coefficients[5]);
+    const auto a1i = _mm256_loadu_ps (coefficients[6]), a2r = _mm256_loadu_ps (coefficients[7]);
     const auto a2i = mid[0], s2r = mid[1], s2i = mid[2], s1r = mid[3], s1i = mid[4], lastI = mid[6];
 
     const auto x = _mm256_set1_ps (input);
@@ -280,13 +311,13 @@ ORVEL_AVX2 void stepEightBands (OctaveResonator* bands, float input, bool octave
     const auto newS2i = _mm256_sub_ps (_mm256_mul_ps (b2i, x), _mm256_add_ps (_mm256_mul_ps (a2r, yi), _mm256_mul_ps (a2i, yr)));
 
     const auto crossed = _mm256_and_ps (_mm256_xor_ps (yi, lastI), _mm256_and_ps (_mm256_cmp_ps (yr, zero, _CMP_LT_OQ), signBit));
-    const auto sign = _mm256_xor_ps (high[7], crossed);
+    const auto sign = _mm256_xor_ps (tail[3], crossed);
 
     const auto yr2 = _mm256_mul_ps (yr, yr);
     const auto yi2 = _mm256_mul_ps (yi, yi);
     const auto r = fastInverseSqrt8 (_mm256_add_ps (_mm256_add_ps (yr2, yi2), _mm256_set1_ps (1.0e-12f)));
 
-    auto up = mid[7], downR = high[5], downI = high[6];
+    auto up = mid[7], downR = tail[1], downI = tail[2];
     alignas (32) float sums[8];
 
     if (octaveUp)
@@ -315,11 +346,11 @@ ORVEL_AVX2 void stepEightBands (OctaveResonator* bands, float input, bool octave
             downSum += v;
     }
 
-    // Fields 11..15 lie in both groups; both carry the new values.
+    // Field 15 lies in both groups; both carry the new value.
     __m256 outMid[8] = { a2i, newS2r, newS2i, newS1r, newS1i, yr, yi, up };
-    __m256 outHigh[8] = { newS1r, newS1i, yr, yi, up, downR, downI, sign };
+    const __m256 outTail[4] = { up, downR, downI, sign };
     store (8, outMid);
-    store (11, outHigh);
+    storeTail (outTail);
 }
 
 bool processorHasAvx2() noexcept
@@ -382,6 +413,11 @@ void OctaveShifter::designBank (float decimatedRate) noexcept
         const float bandwidth = 2.0f * down * up / (down + up);
 
         bank[k].design (centre, bandwidth, decimatedRate);
+
+        const auto* fields = reinterpret_cast<const float*> (bank + k);
+
+        for (int i = 0; i < 8; ++i)
+            bandCoefficients[k / 8][i][k % 8] = fields[i];
     }
 
     upSum = downSum = 0.0f;
@@ -413,7 +449,7 @@ void OctaveShifter::processBank (float x) noexcept
     if (processorHasAvx2())
     {
         for (int k = 0; k < numBands; k += 8)
-            stepEightBands (bank + k, x, octaveUp != 0, upSum, downSum);
+            stepEightBands (bank + k, bandCoefficients[k / 8], x, octaveUp != 0, upSum, downSum);
 
         return;
     }

@@ -99,4 +99,9 @@ public:
     float level = 1.0f;
     float dryLevel = 0.5f;
     float feedbackGain = 0.0f;
+
+private:
+    // The bank's first eight coefficients, eight bands side by side, copied at each
+    // design: the wide pass loads them without transposing them every frame.
+    float bandCoefficients[numBands / 8][8][8] {};
 };
