@@ -103,6 +103,26 @@ namespace
         return significant;
     }
 
+    /** Skips an optional fraction and exponent; returns the exponent's significant digits. */
+    int skipFractionAndExponent (CharPointer& p)
+    {
+        if (*p == '.')
+        {
+            ++p;
+            skipDigits (p);
+        }
+
+        if (*p != 'e' && *p != 'E')
+            return 0;
+
+        ++p;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        return skipDigits (p);
+    }
+
     //==============================================================================
     /** Skips one number literal as JUCE's JSON parser reads it; false when the
         parser could not read it safely.
@@ -132,22 +152,7 @@ namespace
         if (! isSafeNumberText (start))
             return false;
 
-        if (*p == '.')
-        {
-            ++p;
-            skipDigits (p);
-        }
-
-        if (*p == 'e' || *p == 'E')
-        {
-            ++p;
-
-            if (*p == '+' || *p == '-')
-                ++p;
-
-            skipDigits (p);
-        }
-
+        skipFractionAndExponent (p);
         return true;
     }
 
@@ -610,24 +615,7 @@ bool isSafeNumberText (CharPointer p)
     if (significant > maxIntegerDigits)
         return false;
 
-    if (*p == '.')
-    {
-        ++p;
-        skipDigits (p);
-    }
-
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-
-        if (*p == '+' || *p == '-')
-            ++p;
-
-        if (skipDigits (p) > maxExponentDigits)
-            return false;
-    }
-
-    return true;
+    return skipFractionAndExponent (p) <= maxExponentDigits;
 }
 
 bool parseJson (const juce::String& text, juce::var& result)
