@@ -10,8 +10,8 @@
     Cost of the dual engine per stereo sample at 48 kHz, next to a "floor": a bare
     kernel with the engine's unavoidable memory traffic (36 ring writes and 4 reads
     per stereo sample into 36 separate rings). Absolute times on a shared machine
-    drift; the engine/floor ratio ("vs_floor"), with the floor measured around each
-    case, drifts much less.
+    drift; the engine/floor ratio ("vs_floor"), with the floor run in slices between
+    the case's blocks, drifts much less.
 
     To add a case, write a settings function and register it with one
     BENCHMARK_CAPTURE line at the end of this file.
@@ -88,20 +88,45 @@ private:
     std::unique_ptr<DelayLine[]> lines;
 };
 
-/** The floor's cost per stereo sample over a short run, in ns of thread CPU time. */
-double measureFloor (int samples = (int) (2 * rate))
+/**
+    The floor run beside a case: a slice of it after every few engine blocks, so that
+    both see the same load on a shared machine. It first goes once round its rings,
+    so that, like the engine in a case, it walks all of them and not just the part
+    that fits in the cache.
+*/
+class InterleavedFloor
 {
+public:
+    InterleavedFloor()
+    {
+        for (int n = 0; n < DelayLine::length; ++n)
+            sink += kernel.processSample (next());
+    }
+
+    void runSlice (int samples)
+    {
+        const double start = threadCpuSeconds();
+
+        for (int n = 0; n < samples; ++n)
+            sink += kernel.processSample (next());
+
+        seconds += threadCpuSeconds() - start;
+        count += samples;
+        benchmark::DoNotOptimize (sink);
+    }
+
+    double secondsSpent() const noexcept { return seconds; }
+    double nsPerSample() const noexcept { return count > 0 ? seconds * 1.0e9 / (double) count : 0.0; }
+
+private:
+    float next() noexcept { return input()[position++ & (input().size() - 1)]; }
+
     FloorKernel kernel;
-    const auto& in = input();
+    size_t position = 0;
     float sink = 0.0f;
-    const double start = threadCpuSeconds();
-
-    for (int n = 0; n < samples; ++n)
-        sink += kernel.processSample (in[(size_t) n & (in.size() - 1)]);
-
-    benchmark::DoNotOptimize (sink);
-    return (threadCpuSeconds() - start) * 1.0e9 / samples;
-}
+    double seconds = 0.0;
+    int64_t count = 0;
+};
 
 /** Prints ns per stereo sample, the real-time factor and, given a floor, the ratio to it. */
 void reportCounters (benchmark::State& state, double cpuSeconds, int64_t samples, double floorNs = 0.0)
@@ -163,13 +188,14 @@ EngineSettings instanceDefaults()
 
 /**
         One engine case: the settings function runs before every block and may change
-        anything in the record it is given. The floor is measured just before and just
-        after the case, so the ratio follows the machine's load during the case.
+        anything in the record it is given. A slice of the floor runs after every 16
+        blocks, so the ratio follows the machine's load during the case.
     */
 template <typename SettingsFunction>
 void engineCase (benchmark::State& state, SettingsFunction settings)
 {
-    const double floorBefore = measureFloor();
+    constexpr int blocksPerFloorSlice = 16;
+    InterleavedFloor floor;
     auto engine = std::make_unique<DualDelayEngine>();
     auto s = instanceDefaults();
     settings (s);
@@ -202,11 +228,14 @@ void engineCase (benchmark::State& state, SettingsFunction settings)
 
         samples += blockSize;
         ++s.block;
+
+        if (s.block % blocksPerFloorSlice == 0)
+            floor.runSlice (blocksPerFloorSlice * blockSize);
     }
 
-    const double cpu = threadCpuSeconds() - start;
+    const double cpu = threadCpuSeconds() - start - floor.secondsSpent();
     benchmark::DoNotOptimize (sink);
-    reportCounters (state, cpu, samples, 0.5 * (floorBefore + measureFloor()));
+    reportCounters (state, cpu, samples, floor.nsPerSample());
 }
 
 //==============================================================================
