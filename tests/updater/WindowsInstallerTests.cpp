@@ -1,7 +1,8 @@
 #include "UpdaterTestSupport.h"
 
-// The Windows build checks no installer signature yet (Authenticode is to come):
-// its installer layer verifies nothing and starts nothing, whatever it is given.
+// The Windows layer: the system's Authenticode verification decides, and a verified
+// installer is opened through the shell. The installers come from
+// with_signed_installers.sh: one unsigned, one signed, one changed after signing.
 #if JUCE_WINDOWS
 
 using namespace updater_test;
@@ -11,79 +12,101 @@ namespace
 {
 const char* const incomplete = "Download cancelado ou incompleto.";
 
-/** A batch-file installer that leaves the marker when it runs, followed by a
-    signature block of the appended form with a key id of the trusted key. */
-juce::MemoryBlock makeSignedLookingInstaller (const juce::File& marker)
+juce::File testInstallers()
 {
-    const auto script = "@echo started> \"" + marker.getFullPathName() + "\"\r\n";
-    juce::MemoryBlock installer (script.toRawUTF8(), script.getNumBytesAsUTF8());
-    installer.append ("ORVELSIG", 8);
-
-    const juce::MemoryBlock keyAndSignature ((size_t) (InstallerPlatform::keyIdBytes + InstallerPlatform::signatureBytes), true);
-    installer.append (keyAndSignature.getData(), keyAndSignature.getSize());
-    return installer;
+    const auto* folder = std::getenv ("ORVEL_TEST_INSTALLERS");
+    EXPECT_NE (folder, nullptr) << "run under tests/updater/with_signed_installers.sh";
+    return juce::File (juce::String (folder != nullptr ? folder : ""));
 }
 
-const auto trustedKey = juce::String::repeatedString ("11", 32);
+/** What the stand-in installer leaves when it runs: the number of its arguments,
+    then each of them. */
+juce::File markerOf (const juce::File& installer)
+{
+    return installer.getSiblingFile (installer.getFileName() + ".ran");
+}
+
+juce::MemoryBlock contentsOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
 } // namespace
 
 using WindowsInstaller = UpdaterTest;
 
-TEST_F (WindowsInstaller, NeitherVerifiesNorStartsAnInstaller)
-{
-    const auto marker = folder.get().getChildFile ("installer-ran");
-    const auto installer = folder.get().getChildFile ("Orvel Setup.cmd");
-    const auto data = makeSignedLookingInstaller (marker);
-    ASSERT_TRUE (installer.replaceWithData (data.getData(), data.getSize()));
-
-    for (const auto& keys : { juce::String(), trustedKey })
-    {
-        InstallerPlatform::setTrustedKeys (keys);
-        EXPECT_FALSE (InstallerPlatform::verify (installer)) << keys;
-    }
-
-    // launch reports whether it started the installer; the marker would show
-    // one that had been started all the same.
-    EXPECT_FALSE (InstallerPlatform::launch (installer));
-    drainMessages();
-    EXPECT_FALSE (marker.exists()) << "the installer ran";
-}
-
-TEST_F (WindowsInstaller, ADownloadLandsInTheTemporaryFolderAndIsNeverStarted)
+// Wine's trust verification checks that the signature matches the file but not
+// that its certificate leads to a trusted root, so the test signer's certificate
+// needs no place in the system's stores.
+TEST_F (WindowsInstaller, OnlyADownloadWhoseSignatureVerifiesIsStarted)
 {
     TestServer server (folder.get());
     useServer (server.base());
-    InstallerPlatform::setTrustedKeys (trustedKey);
-
-    const auto marker = folder.get().getChildFile ("installer-ran");
-    const auto body = folder.get().getChildFile ("body");
-    const auto data = makeSignedLookingInstaller (marker);
-    ASSERT_TRUE (body.replaceWithData (data.getData(), data.getSize()));
-    server.setRoute ("/installer", TestServer::makeFileRoute (body));
-    server.setDocument (R"({"version": "2.0.0", "win_url": ")" + server.base() + R"(/installer", "win_installer": "Orvel Setup.cmd"})");
 
     OrvelUpdateChecker checker;
     Recorder recorder;
     checker.addListener (&recorder);
 
-    const auto info = check (checker, recorder);
-    ASSERT_TRUE (info.updateAvailable) << info.error;
-    download (checker, recorder);
+    const struct
+    {
+        const char* served;
+        const char* savedAs;
+        bool started;
+    } cases[] = {
+        { "unsigned.exe", "Orvel Setup unsigned.exe", false },
+        { "tampered.exe", "Orvel Setup tampered.exe", false },
+        // Last: refused installers started all the same would have left their
+        // markers by the time this one's appears.
+        { "signed.exe", "Orvel Setup signed.exe", true },
+    };
 
-    const auto* finished = recorder.last (Kind::downloadFinished);
-    ASSERT_NE (finished, nullptr);
-    EXPECT_FALSE (finished->success);
-    EXPECT_EQ (finished->message, utf8 (incomplete));
+    for (const auto& c : cases)
+    {
+        const auto body = testInstallers().getChildFile (c.served);
+        ASSERT_TRUE (body.existsAsFile()) << body.getFullPathName();
+        server.setRoute ("/installer", TestServer::makeFileRoute (body));
+        server.setDocument (R"({"version": "2.0.0", "win_url": ")" + server.base() + R"(/installer", "win_installer": ")" + c.savedAs + R"("})");
 
-    // Saved whole under its own name directly in the temporary folder, through
-    // the Windows temporary-folder setting (TMP).
-    juce::MemoryBlock saved;
-    EXPECT_TRUE (downloads.getChildFile ("Orvel Setup.cmd").loadFileAsData (saved));
-    EXPECT_EQ (saved, data);
-    EXPECT_EQ (server.count ("request"), 2);
+        const auto info = check (checker, recorder);
+        ASSERT_TRUE (info.updateAvailable) << info.error;
+        download (checker, recorder);
 
-    drainMessages();
-    EXPECT_FALSE (marker.exists()) << "the installer ran";
+        const auto* finished = recorder.last (Kind::downloadFinished);
+        ASSERT_NE (finished, nullptr);
+        EXPECT_EQ (finished->success, c.started) << c.served;
+        EXPECT_EQ (finished->message, c.started ? juce::String() : utf8 (incomplete)) << c.served;
+
+        // Saved whole under its own name directly in the temporary folder, through
+        // the Windows temporary-folder setting (TMP), and left there.
+        EXPECT_EQ (contentsOf (downloads.getChildFile (c.savedAs)), contentsOf (body)) << c.served;
+    }
+
+    // Started with no arguments: the shell got the path as the file to open, not
+    // inside a command line.
+    const auto started = markerOf (downloads.getChildFile ("Orvel Setup signed.exe"));
+    ASSERT_TRUE (waitUntil ([&]
+                            { return started.existsAsFile(); },
+                            30000))
+        << "the signed installer was not started";
+    EXPECT_EQ (started.loadFileAsString().trim(), "0");
+
+    for (const auto& c : cases)
+    {
+        if (! c.started)
+        {
+            EXPECT_FALSE (markerOf (downloads.getChildFile (c.savedAs)).exists()) << c.served << " was started";
+        }
+    }
+}
+
+TEST_F (WindowsInstaller, AFileTheShellCannotStartIsAFailedStart)
+{
+    const auto notAProgram = folder.get().getChildFile ("Setup.exe");
+    ASSERT_TRUE (notAProgram.replaceWithText ("not a program"));
+
+    EXPECT_FALSE (InstallerPlatform::launch (notAProgram));
+    EXPECT_FALSE (InstallerPlatform::launch (folder.get().getChildFile ("missing.exe")));
 }
 
 #endif
