@@ -36,18 +36,48 @@ juce::MemoryBlock contentsOf (const juce::File& file)
 
 using WindowsInstaller = UpdaterTest;
 
+// One server, checker and listener; serves /installer and downloads it under a name.
+class WindowsDownload : public UpdaterTest
+{
+protected:
+    void SetUp() override
+    {
+        UpdaterTest::SetUp();
+        useServer (server.base());
+        checker.addListener (&recorder);
+    }
+
+    /** Checks, downloads the installer served now as the given name and returns how
+        the download ended. */
+    Recorder::Event downloadAs (const juce::String& name)
+    {
+        auto* document = new juce::DynamicObject();
+        document->setProperty ("version", "2.0.0");
+        document->setProperty ("win_url", server.base() + "/installer");
+        document->setProperty ("win_installer", name);
+        server.setDocument (juce::JSON::toString (juce::var (document)));
+
+        const auto info = check (checker, recorder);
+        EXPECT_TRUE (info.updateAvailable) << info.error;
+        download (checker, recorder);
+
+        const auto* finished = recorder.last (Kind::downloadFinished);
+        EXPECT_NE (finished, nullptr);
+        return finished != nullptr ? *finished : Recorder::Event (Kind::downloadFinished, false);
+    }
+
+    void serve (const juce::File& body) { server.setRoute ("/installer", TestServer::makeFileRoute (body)); }
+
+    TestServer server { folder.get() };
+    Recorder recorder;
+    OrvelUpdateChecker checker;
+};
+
 // Wine's trust verification checks that the signature matches the file but not
 // that its certificate leads to a trusted root, so the test signer's certificate
 // needs no place in the system's stores.
-TEST_F (WindowsInstaller, OnlyADownloadWhoseSignatureVerifiesIsStarted)
+TEST_F (WindowsDownload, OnlyAnInstallerWhoseSignatureVerifiesIsStarted)
 {
-    TestServer server (folder.get());
-    useServer (server.base());
-
-    OrvelUpdateChecker checker;
-    Recorder recorder;
-    checker.addListener (&recorder);
-
     const struct
     {
         const char* served;
@@ -65,17 +95,11 @@ TEST_F (WindowsInstaller, OnlyADownloadWhoseSignatureVerifiesIsStarted)
     {
         const auto body = testInstallers().getChildFile (c.served);
         ASSERT_TRUE (body.existsAsFile()) << body.getFullPathName();
-        server.setRoute ("/installer", TestServer::makeFileRoute (body));
-        server.setDocument (R"({"version": "2.0.0", "win_url": ")" + server.base() + R"(/installer", "win_installer": ")" + c.savedAs + R"("})");
+        serve (body);
 
-        const auto info = check (checker, recorder);
-        ASSERT_TRUE (info.updateAvailable) << info.error;
-        download (checker, recorder);
-
-        const auto* finished = recorder.last (Kind::downloadFinished);
-        ASSERT_NE (finished, nullptr);
-        EXPECT_EQ (finished->success, c.started) << c.served;
-        EXPECT_EQ (finished->message, c.started ? juce::String() : utf8 (incomplete)) << c.served;
+        const auto finished = downloadAs (c.savedAs);
+        EXPECT_EQ (finished.success, c.started) << c.served;
+        EXPECT_EQ (finished.message, c.started ? juce::String() : utf8 (incomplete)) << c.served;
 
         // Saved whole under its own name directly in the temporary folder, through
         // the Windows temporary-folder setting (TMP), and left there.
@@ -98,6 +122,43 @@ TEST_F (WindowsInstaller, OnlyADownloadWhoseSignatureVerifiesIsStarted)
             EXPECT_FALSE (markerOf (downloads.getChildFile (c.savedAs)).exists()) << c.served << " was started";
         }
     }
+}
+
+TEST_F (WindowsDownload, TheInstallerLandsDirectlyInTheTemporaryFolderWhateverItsName)
+{
+    const auto body = folder.get().getChildFile ("body");
+    ASSERT_TRUE (body.replaceWithText ("not an installer"));
+    serve (body);
+
+    const auto defaultName = "OrvelDelay-Windows-Installer.exe";
+    const struct
+    {
+        juce::String name;
+        juce::String savedAs;
+    } cases[] = {
+        { "..\\..\\escaped.exe", "escaped.exe" },
+        { "C:\\Windows\\Temp\\system.exe", "system.exe" },
+        { "Z:escaped.exe", "Zescaped.exe" }, // not relative to drive Z:'s working folder
+        { "Setup.exe::$DATA", "Setup.exe$DATA" }, // not a stream of Setup.exe
+        // Names that Windows reads as the folder itself.
+        { "...", defaultName },
+        { " ", defaultName },
+        { "dir/. .", defaultName },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (downloadAs (c.name).message, utf8 (incomplete)) << c.name;
+
+        const auto saved = downloads.getChildFile (c.savedAs);
+        EXPECT_EQ (saved.loadFileAsString(), "not an installer") << c.name;
+        EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << c.name;
+        saved.deleteFile();
+    }
+
+    // Nothing was written anywhere else.
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    EXPECT_FALSE (folder.get().getParentDirectory().getChildFile ("escaped.exe").exists());
 }
 
 TEST_F (WindowsInstaller, AFileTheShellCannotStartIsAFailedStart)
