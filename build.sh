@@ -23,7 +23,7 @@ PACKAGES=(
 # The Windows cross build and its test runs under Wine.
 WINDOWS_BUILD_DIR=${ORVEL_WINDOWS_BUILD_DIR:-build-windows}
 WINDOWS_PACKAGES=(
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest dpkg-dev wine wine64
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest dpkg-dev wine wine64 osslsigncode
 )
 
 # Only the fuzz build needs clang and its libFuzzer runtime.

@@ -107,7 +107,8 @@ namespace
 
     // The installer's name: the final path part of the document's name, without the
     // characters a Windows file name cannot hold, so it always lands directly in the
-    // temporary folder.
+    // temporary folder. Windows drops trailing dots and spaces, so a name of nothing
+    // else would be the folder itself.
     juce::String installerFileName (const juce::String& fileName)
     {
         const auto lastSeparator = juce::jmax (fileName.lastIndexOfChar ('/'), fileName.lastIndexOfChar ('\\'));
@@ -117,7 +118,7 @@ namespace
             if (c >= 32 && ! juce::String ("<>:\"/\\|?*").containsChar (c))
                 name += juce::String::charToString (c);
 
-        if (name.isEmpty() || name == "." || name == "..")
+        if (name.trimCharactersAtEnd (". ").isEmpty())
             return defaultInstallerName;
 
         return name;
