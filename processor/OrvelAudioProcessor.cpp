@@ -106,6 +106,9 @@ OrvelAudioProcessor::OrvelAudioProcessor()
         jassert (globals[i] != nullptr);
         lastFiniteGlobals[i] = globals[i]->load();
     }
+
+    bypassParameter = apvts.getParameter (ids::masterBypass);
+    jassert (bypassParameter != nullptr);
 }
 
 OrvelAudioProcessor::~OrvelAudioProcessor() = default;
