@@ -216,12 +216,19 @@ void OrvelAudioProcessor::updateEngine()
 
 void OrvelAudioProcessor::pushEngineParams (const RawValues& line, LineValues& lastFinite, DelayEngine& target)
 {
+    // All loads first, so that those from the scattered parameter objects
+    // overlap, then the finite check over the whole line without branches.
+    LineValues values;
+
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = line[i]->load (std::memory_order_relaxed);
+
+    for (size_t i = 0; i < values.size(); ++i)
+        lastFinite[i] = std::isfinite (values[i]) ? values[i] : lastFinite[i];
+
     size_t index = 0;
     const auto next = [&]
-    {
-        const auto i = index++;
-        return finiteOrLast (*line[i], lastFinite[i]);
-    };
+    { return lastFinite[index++]; };
     const auto flag = [&]
     { return next() > 0.5f; };
     const auto choice = [&]
