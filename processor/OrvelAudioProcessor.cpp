@@ -220,6 +220,7 @@ void OrvelAudioProcessor::pushEngineParams (const RawValues& line, LineValues& l
     // overlap, then the finite check over the whole line without branches.
     LineValues values;
 
+#pragma GCC unroll 32
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = line[i]->load (std::memory_order_relaxed);
 
