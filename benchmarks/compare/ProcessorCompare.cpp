@@ -55,6 +55,13 @@ public:
     /** A host value that is no number: the processor must keep the last finite one. */
     void setNaN (const char* id) { processor->apvts.getParameter (id)->setValue (std::numeric_limits<float>::quiet_NaN()); }
 
+    /** One time in `oneIn`, sets the switch on or off at random. */
+    void maybeSwitch (Rng& random, int oneIn, const char* id)
+    {
+        if (random.below (oneIn) == 0)
+            set (id, (float) random.below (2));
+    }
+
     void randomParameter()
     {
         auto& parameters = processor->getParameters();
@@ -139,14 +146,10 @@ void script (Run& run)
     // Lines on and off, bypass with and without spillover.
     run.blocks (4.0, [&] (Rng& rng)
                 {
-        if (rng.below (6) == 0)
-            run.set ("a_enable", (float) rng.below (2));
-        if (rng.below (6) == 0)
-            run.set ("b_enable", (float) rng.below (2));
-        if (rng.below (10) == 0)
-            run.set ("master_bypass", (float) rng.below (2));
-        if (rng.below (10) == 0)
-            run.set ("spillover", (float) rng.below (2)); });
+        run.maybeSwitch (rng, 6, "a_enable");
+        run.maybeSwitch (rng, 6, "b_enable");
+        run.maybeSwitch (rng, 10, "master_bypass");
+        run.maybeSwitch (rng, 10, "spillover"); });
     run.set ("master_bypass", 0.0f);
     run.set ("a_enable", 1.0f);
     run.set ("b_enable", 1.0f);
@@ -154,12 +157,9 @@ void script (Run& run)
     // Both octave modes, on and off.
     run.blocks (4.0, [&] (Rng& rng)
                 {
-        if (rng.below (10) == 0)
-            run.set ("a_oct_enable", (float) rng.below (2));
-        if (rng.below (10) == 0)
-            run.set ("b_oct_enable", (float) rng.below (2));
-        if (rng.below (10) == 0)
-            run.set ("a_oct_mode", (float) rng.below (2));
+        run.maybeSwitch (rng, 10, "a_oct_enable");
+        run.maybeSwitch (rng, 10, "b_oct_enable");
+        run.maybeSwitch (rng, 10, "a_oct_mode");
         if (rng.below (5) == 0)
             run.set ("b_oct_feedback", rng.uniform()); });
 
