@@ -53,7 +53,7 @@ public:
     void set (const char* id, float normalised) { processor->apvts.getParameter (id)->setValueNotifyingHost (normalised); }
 
     /** A host value that is no number: the processor must keep the last finite one. */
-    void setNaN (const char* id) { processor->apvts.getParameter (id)->setValue (std::numeric_limits<float>::quiet_NaN()); }
+    void setNaN (const char* id) { set (id, std::numeric_limits<float>::quiet_NaN()); }
 
     /** One time in `oneIn`, sets the switch on or off at random. */
     void maybeSwitch (Rng& random, int oneIn, const char* id)
