@@ -90,7 +90,8 @@ void GranularAlgorithm::setPitch (float x) noexcept
 void GranularAlgorithm::setDensity (float x) noexcept
 {
     grainCount = std::clamp (1 + (int32_t) (3.0f * clamp01 (x) + 0.5f), 1, maxGrains);
-    grainGain = 1.0f / std::sqrt ((float) grainCount);
+    grainGain = densityCache.get (x, 0.0f, [this]
+                                  { return 1.0f / std::sqrt ((float) grainCount); });
 }
 
 void GranularAlgorithm::startGrain (Channel& channel) noexcept

@@ -81,7 +81,7 @@ public:
 
 private:
     // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
-    SettingCache modRateCache, toneCache, pitchCache;
+    SettingCache modRateCache, toneCache, pitchCache, densityCache;
 
     void startGrain (Channel& channel) noexcept;
     float renderGrains (Channel& channel, int32_t spawnInterval) noexcept;

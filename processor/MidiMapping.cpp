@@ -15,10 +15,11 @@ struct ControllerTarget
     bool isSwitch; // on from 64, else the value scaled to 0..1
 };
 
+constexpr auto midiChannelIndex = ParameterIds::globalIndex (ParameterIds::midiChannel);
+static_assert (midiChannelIndex < ParameterIds::globalIds.size());
+
 // Built when the module loads, so that the audio thread only looks them up
 // and never builds an ID string.
-const juce::String midiChannelId { ParameterIds::midiChannel };
-
 const ControllerTarget controllerMap[] = {
     { 7, "master_level", false },
     { 14, "a_time", false },
@@ -42,11 +43,10 @@ const ControllerTarget controllerMap[] = {
 // building it allocates, and the audio thread must not.
 [[maybe_unused]] const auto& factoryPresetsAtLoad = getFactoryPresets();
 
-/** The receive channel: 0 for omni, else 1 to 16. */
-int receiveChannel (juce::AudioProcessorValueTreeState& apvts)
+/** The receive channel from the "midi_channel" value: 0 for omni, else 1 to 16. */
+int receiveChannel (const std::atomic<float>& channelValue)
 {
-    const auto* channelValue = apvts.getRawParameterValue (midiChannelId);
-    return channelValue != nullptr ? (int) (channelValue->load() + 0.5f) : 0;
+    return (int) (channelValue.load() + 0.5f);
 }
 
 /** Channel 0 is omni; a message without a channel passes only then. */
@@ -125,7 +125,7 @@ const Preset* findProgram (int index, UserPresetListing& listing, std::optional<
 
 void OrvelAudioProcessor::handleMidiMessage (const juce::MidiMessage& message)
 {
-    if (! passes (message, receiveChannel (apvts)))
+    if (! passes (message, receiveChannel (*globals[midiChannelIndex])))
         return;
 
     if (message.isProgramChange())
@@ -136,7 +136,11 @@ void OrvelAudioProcessor::handleMidiMessage (const juce::MidiMessage& message)
 
 void OrvelAudioProcessor::handleMidiBlock (const juce::MidiBuffer& midi)
 {
-    const auto channel = receiveChannel (apvts);
+    // Most blocks carry no MIDI at all.
+    if (midi.isEmpty())
+        return;
+
+    const auto channel = receiveChannel (*globals[midiChannelIndex]);
 
     // System-exclusive data maps to nothing, and copying it into a MidiMessage
     // would allocate on the audio thread.

@@ -106,6 +106,9 @@ OrvelAudioProcessor::OrvelAudioProcessor()
         jassert (globals[i] != nullptr);
         lastFiniteGlobals[i] = globals[i]->load();
     }
+
+    bypassParameter = apvts.getParameter (ids::masterBypass);
+    jassert (bypassParameter != nullptr);
 }
 
 OrvelAudioProcessor::~OrvelAudioProcessor() = default;
@@ -213,12 +216,20 @@ void OrvelAudioProcessor::updateEngine()
 
 void OrvelAudioProcessor::pushEngineParams (const RawValues& line, LineValues& lastFinite, DelayEngine& target)
 {
+    // All loads first, so that those from the scattered parameter objects
+    // overlap, then the finite check over the whole line without branches.
+    LineValues values;
+
+#pragma GCC unroll 32
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = line[i]->load (std::memory_order_relaxed);
+
+    for (size_t i = 0; i < values.size(); ++i)
+        lastFinite[i] = std::isfinite (values[i]) ? values[i] : lastFinite[i];
+
     size_t index = 0;
     const auto next = [&]
-    {
-        const auto i = index++;
-        return finiteOrLast (*line[i], lastFinite[i]);
-    };
+    { return lastFinite[index++]; };
     const auto flag = [&]
     { return next() > 0.5f; };
     const auto choice = [&]

@@ -62,7 +62,7 @@ public:
 
     /** "master_bypass": a host's bypass button is the effect's own, so tails keep
         their spillover under it. */
-    juce::AudioProcessorParameter* getBypassParameter() const override { return apvts.getParameter ("master_bypass"); }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
 
     // One program, named so that hosts listing the program list find a name.
     int getNumPrograms() override { return 1; }
@@ -89,6 +89,9 @@ private:
     // never searches or builds an ID string.
     RawValues lineA {}, lineB {};
     std::array<std::atomic<float>*, ParameterIds::numGlobalParameters> globals {};
+
+    // JUCE's VST3 wrapper asks for it every block.
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
 
     // The last finite value of each parameter: JUCE's range clamp lets a NaN
     // from a host through, and the engine gets this instead.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 /**
     The IDs of every host parameter.
@@ -105,6 +106,17 @@ inline constexpr std::array<const char*, numGlobalParameters> globalIds {
     masterBypass,
     masterLevel
 };
+
+/** The position of a global parameter's ID in globalIds. */
+constexpr size_t globalIndex (std::string_view id)
+{
+    size_t i = 0;
+
+    while (i < globalIds.size() && id != globalIds[i])
+        ++i;
+
+    return i;
+}
 
 inline constexpr int numParameters = 2 * numLineParameters + numGlobalParameters;
 } // namespace ParameterIds

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <pthread.h>
 
 // Every heap allocation of this test binary goes through these replacements
-// (operator new allocates through malloc). They count the allocations that
-// the watched thread makes while a count is running.
+// (operator new allocates through malloc), and so does every call of a libm
+// transcendental function. They count the calls that the watched thread makes
+// while a count is running.
 extern "C"
 {
     void* __libc_malloc (size_t);
@@ -21,28 +23,82 @@ namespace
 std::atomic<bool> counting { false };
 std::atomic<pthread_t> watchedThread {};
 std::atomic<long> allocations { 0 };
+std::atomic<long> mathsCalls { 0 };
 
-void noteAllocation() noexcept
+void noteCall (std::atomic<long>& counter) noexcept
 {
     if (counting.load (std::memory_order_relaxed) && pthread_equal (pthread_self(), watchedThread.load (std::memory_order_relaxed)))
-        allocations.fetch_add (1, std::memory_order_relaxed);
+        counter.fetch_add (1, std::memory_order_relaxed);
 }
 
-/** Counts the current thread's allocations for its lifetime. */
-struct AllocationCount
+void noteAllocation() noexcept { noteCall (allocations); }
+
+/** Counts the current thread's calls of one kind for its lifetime. */
+template <std::atomic<long>& counter>
+struct WatchedCount
 {
-    AllocationCount()
+    WatchedCount()
     {
-        allocations = 0;
+        counter = 0;
         watchedThread = pthread_self();
         counting = true;
     }
 
-    ~AllocationCount() { counting = false; }
+    ~WatchedCount() { counting = false; }
 
-    long get() const { return allocations.load(); }
+    long get() const { return counter.load(); }
 };
+
+using AllocationCount = WatchedCount<allocations>;
+using MathsCount = WatchedCount<mathsCalls>;
+
+/** libm's own definition of a function that this program replaces. */
+template <typename Signature>
+Signature* libmFunction (const char* name) noexcept
+{
+    return reinterpret_cast<Signature*> (dlsym (RTLD_NEXT, name));
+}
 } // namespace
+
+#define ORVEL_COUNTED_MATHS(type, name, parameters, arguments)           \
+    type name parameters noexcept                                        \
+    {                                                                    \
+        noteCall (mathsCalls);                                           \
+        static auto* const real = libmFunction<type parameters> (#name); \
+        return real arguments;                                           \
+    }
+
+#define ORVEL_COUNTED_MATHS_1(name)                      \
+    ORVEL_COUNTED_MATHS (float, name##f, (float x), (x)) \
+    ORVEL_COUNTED_MATHS (double, name, (double x), (x))
+
+#define ORVEL_COUNTED_MATHS_2(name)                                  \
+    ORVEL_COUNTED_MATHS (float, name##f, (float x, float y), (x, y)) \
+    ORVEL_COUNTED_MATHS (double, name, (double x, double y), (x, y))
+
+extern "C"
+{
+    ORVEL_COUNTED_MATHS_1 (exp)
+    ORVEL_COUNTED_MATHS_1 (exp2)
+    ORVEL_COUNTED_MATHS_1 (expm1)
+    ORVEL_COUNTED_MATHS_1 (log)
+    ORVEL_COUNTED_MATHS_1 (log2)
+    ORVEL_COUNTED_MATHS_1 (log10)
+    ORVEL_COUNTED_MATHS_1 (log1p)
+    ORVEL_COUNTED_MATHS_1 (sin)
+    ORVEL_COUNTED_MATHS_1 (cos)
+    ORVEL_COUNTED_MATHS_1 (tan)
+    ORVEL_COUNTED_MATHS_1 (asin)
+    ORVEL_COUNTED_MATHS_1 (acos)
+    ORVEL_COUNTED_MATHS_1 (atan)
+    ORVEL_COUNTED_MATHS_1 (sinh)
+    ORVEL_COUNTED_MATHS_1 (cosh)
+    ORVEL_COUNTED_MATHS_1 (tanh)
+    ORVEL_COUNTED_MATHS_2 (pow)
+    ORVEL_COUNTED_MATHS_2 (atan2)
+    ORVEL_COUNTED_MATHS (void, sincosf, (float x, float* s, float* c), (x, s, c))
+    ORVEL_COUNTED_MATHS (void, sincos, (double x, double* s, double* c), (x, s, c))
+}
 
 extern "C"
 {
@@ -150,4 +206,53 @@ TEST_F (ProcessorTest, ProcessBlockDoesNotAllocateAfterTheFirstBlock)
     }
 
     EXPECT_EQ (count.get(), 0);
+}
+
+/** A block of no samples: only the MIDI pass and the push into the engine run. */
+void pushOnly (juce::AudioProcessor& processor)
+{
+    juce::AudioBuffer<float> none (2, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock (none, midi);
+}
+
+TEST_F (ProcessorTest, MathsCounterSeesThePushOfANewDelayTime)
+{
+    prepare (juce::AudioChannelSet::stereo());
+    pushOnly (*processor);
+    setNormalised ("a_time", 0.8f);
+
+    MathsCount count;
+    pushOnly (*processor);
+    EXPECT_GE (count.get(), 1) << "the delay time is a power of its setting";
+}
+
+// Every block pushes every setting; one that did not change must not cost its
+// mapping again (a power, an exponential, a sine) in the line or the globals.
+TEST_F (ProcessorTest, PushingUnchangedSettingsDoesNoTranscendentalMaths)
+{
+    prepare (juce::AudioChannelSet::stereo());
+    pushOnly (*processor);
+
+    const auto expectNoMathsOnTheNextPush = [this] (const juce::String& after)
+    {
+        MathsCount count;
+        pushOnly (*processor);
+        EXPECT_EQ (count.get(), 0) << "after " << after;
+    };
+
+    expectNoMathsOnTheNextPush ("the first push");
+
+    // Each parameter in turn moves, then stays; the others keep what they had.
+    for (auto* parameter : processor->getParameters())
+    {
+        const auto old = parameter->getValue();
+        parameter->setValueNotifyingHost (old < 0.5f ? old + 0.37f : old - 0.37f);
+        pushOnly (*processor);
+        expectNoMathsOnTheNextPush (parameter->getName (100));
+    }
+
+    processor->prepareToPlay (96000.0, blockSize);
+    pushOnly (*processor);
+    expectNoMathsOnTheNextPush ("a new sample rate");
 }
