@@ -52,6 +52,9 @@ struct DelayLine
         if ((unsigned) (p0 - 1) < (unsigned) (length - 3))
         {
             const float* taps = buffer + p0 - 1;
+            // A steady read moves down one slot per sample, among more streams than the
+            // hardware prefetcher follows: ask for the slots it reaches a few lines on.
+            __builtin_prefetch (taps - 48);
             ym1 = taps[0];
             y0 = taps[1];
             y1 = taps[2];
