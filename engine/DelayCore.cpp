@@ -54,6 +54,7 @@ void DelayCore::prepare (float fs) noexcept
     switchIncrement = 1.0f / (0.04f * fs);
     timeJumpHoldoff = samplesSinceTimeChange = (int32_t) (0.15f * fs);
 
+    timesAtRest = false;
     updateDelayTimes (false);
 }
 
@@ -249,6 +250,7 @@ void DelayCore::setOutputTrim (float x) noexcept { dualTape.setOutputTrim (x); }
 //==============================================================================
 void DelayCore::updateDelayTimes (bool jump) noexcept
 {
+    timesAtRest = false;
     effectiveTimeA = std::clamp (SubdivisionTable::multiplier (subdivision) * timeMs, 20.0f, 2000.0f);
 
     digital.setTime (effectiveTimeA, jump);
@@ -286,7 +288,13 @@ void DelayCore::prefetchWriteHeads() noexcept
     both (swell.channels);
 }
 
-template <int playing>
+bool DelayCore::allTimesAtRest() const noexcept
+{
+    return digital.timeAtRest() && bbd.timeAtRest() && tape.timeAtRest() && dualTape.timeAtRest() && granular.timeAtRest()
+           && multitap.timeAtRest() && band.timeAtRest() && lofi.timeAtRest() && swell.timeAtRest();
+}
+
+template <int playing, bool timesMove>
 void DelayCore::renderPlaying (float inL, float inR, float& outL, float& outR) noexcept
 {
     const auto render = [&] (auto& algorithm, auto index)
@@ -294,7 +302,7 @@ void DelayCore::renderPlaying (float inL, float inR, float& outL, float& outR) n
         if constexpr (decltype (index)::value == playing)
             algorithm.process (inL, inR, outL, outR);
         else
-            algorithm.idle (inL, inR);
+            algorithm.template idle<timesMove> (inL, inR);
     };
 
     render (digital, std::integral_constant<int, 0>());
@@ -306,6 +314,41 @@ void DelayCore::renderPlaying (float inL, float inR, float& outL, float& outR) n
     render (band, std::integral_constant<int, 6>());
     render (lofi, std::integral_constant<int, 7>());
     render (swell, std::integral_constant<int, 8>());
+}
+
+template <bool timesMove>
+void DelayCore::renderCurrent (int current, float inL, float inR, float& outL, float& outR) noexcept
+{
+    switch (current)
+    {
+        case 0:
+            renderPlaying<0, timesMove> (inL, inR, outL, outR);
+            break;
+        case 1:
+            renderPlaying<1, timesMove> (inL, inR, outL, outR);
+            break;
+        case 2:
+            renderPlaying<2, timesMove> (inL, inR, outL, outR);
+            break;
+        case 3:
+            renderPlaying<3, timesMove> (inL, inR, outL, outR);
+            break;
+        case 4:
+            renderPlaying<4, timesMove> (inL, inR, outL, outR);
+            break;
+        case 5:
+            renderPlaying<5, timesMove> (inL, inR, outL, outR);
+            break;
+        case 6:
+            renderPlaying<6, timesMove> (inL, inR, outL, outR);
+            break;
+        case 7:
+            renderPlaying<7, timesMove> (inL, inR, outL, outR);
+            break;
+        default:
+            renderPlaying<8, timesMove> (inL, inR, outL, outR);
+            break;
+    }
 }
 
 void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept
@@ -341,43 +384,24 @@ void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR
 
     // All the lines write once per rendered sample, so their heads move together.
     if ((digital.left.line.writePosition & 15) == 0)
+    {
         prefetchWriteHeads();
+
+        // A glide that settles is looked at now and then; an idle time step that would
+        // change nothing is then skipped until a time reaches the algorithms again.
+        if (! timesAtRest)
+            timesAtRest = allTimesAtRest();
+    }
 
     float curL = 0.0f, curR = 0.0f, prevL = 0.0f, prevR = 0.0f;
 
     // Most of the time one algorithm plays and eight idle: each has its own unrolled pass.
     if (previous < 0 && current < numAlgorithms)
     {
-        switch (current)
-        {
-            case 0:
-                renderPlaying<0> (inL, inR, curL, curR);
-                break;
-            case 1:
-                renderPlaying<1> (inL, inR, curL, curR);
-                break;
-            case 2:
-                renderPlaying<2> (inL, inR, curL, curR);
-                break;
-            case 3:
-                renderPlaying<3> (inL, inR, curL, curR);
-                break;
-            case 4:
-                renderPlaying<4> (inL, inR, curL, curR);
-                break;
-            case 5:
-                renderPlaying<5> (inL, inR, curL, curR);
-                break;
-            case 6:
-                renderPlaying<6> (inL, inR, curL, curR);
-                break;
-            case 7:
-                renderPlaying<7> (inL, inR, curL, curR);
-                break;
-            default:
-                renderPlaying<8> (inL, inR, curL, curR);
-                break;
-        }
+        if (timesAtRest)
+            renderCurrent<false> (current, inL, inR, curL, curR);
+        else
+            renderCurrent<true> (current, inL, inR, curL, curR);
     }
     else
     {

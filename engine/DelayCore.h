@@ -118,11 +118,20 @@ private:
     SettingCache timeCache, lowCutCache, highCutCache;
     ForwardedSetting feedbackForwarded, modRateForwarded, modDepthForwarded, toneForwarded, pingPongForwarded, reverseForwarded;
 
+    // Set once every algorithm's time step is found to change nothing; it stays true until a
+    // time reaches the algorithms or a prepare, since process and idle only repeat that step.
+    bool timesAtRest = false;
+
     void renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept;
     void updateDelayTimes (bool jump) noexcept;
     void prefetchWriteHeads() noexcept;
+    bool allTimesAtRest() const noexcept;
 
-    /** One sample with only the algorithm `playing` processed and the other eight idle. */
-    template <int playing>
+    /** One sample with only the algorithm `playing` processed and the other eight idle;
+        with timesMove false the idle ones skip their time step, which would change nothing. */
+    template <int playing, bool timesMove>
     void renderPlaying (float inL, float inR, float& outL, float& outR) noexcept;
+
+    template <bool timesMove>
+    void renderCurrent (int current, float inL, float inR, float& outL, float& outR) noexcept;
 };

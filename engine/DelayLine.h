@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "SettingCache.h"
+
 /** std::clamp, except that NaN gives lo: a read position stays inside the ring
     whatever float reaches it, at the cost of the clamp it already had. */
 inline float clampReadPosition (float x, float lo, float hi) noexcept
@@ -168,6 +170,14 @@ struct DelayTimeSmoother
         {
             current += (target - current) * coefficient;
         }
+    }
+
+    /** True when a tick would leave every field exactly as it is: no crossfade runs and
+        the glide's step no longer moves `current` (it sits on the target, or so close that
+        the step rounds away). Such a smoother stays put until its target changes. */
+    bool tickChangesNothing() const noexcept
+    {
+        return progress >= 1.0f && sameBits (current + (target - current) * coefficient, current);
     }
 
     /** The delay the algorithms modulate around: the incoming tap while crossfading. */

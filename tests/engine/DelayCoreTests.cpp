@@ -134,6 +134,65 @@ TEST (DelayCore, SubdivisionsScaleClampAndAlwaysCrossfade)
     EXPECT_EQ (core.subdivisionB, 7);
 }
 
+TEST (DelayCore, IdleAlgorithmsFollowTimeChangesAfterTheirTimesCameToRest)
+{
+    auto p = plainDigital();
+    p.time = timeFor (400.0f);
+    auto engine = preparedEngine (p);
+    auto& core = engine->core;
+    render (core, 96000, 0.25f); // two seconds: every glide from prepare has come to rest
+
+    const auto samplesFor = [] (double normalised)
+    { return 20.0 * std::pow (100.0, normalised) * 0.001 * testRate; };
+
+    ModelSmoother model (samplesFor (p.time), testRate);
+    ModelSmoother granularModel = model; // Granular only ever glides
+    // Float glides round at the delay's ulp on every step: a fraction of a sample over 7200 steps.
+
+    const auto expectFollowing = [&] (const char* step)
+    {
+        const std::pair<const char*, const DelayTimeSmoother*> smoothers[] = {
+            { "digital", &core.digital.smoother },
+            { "bbd", &core.bbd.smoother },
+            { "tape", &core.tape.smoother },
+            { "two-head tape", &core.dualTape.smootherA },
+            { "multitap", &core.multitap.smoother },
+            { "band", &core.band.smoother },
+            { "lofi", &core.lofi.smoother },
+            { "swell", &core.swell.smoother }
+        };
+
+        for (const auto& [name, smoother] : smoothers)
+        {
+            EXPECT_NEAR (smoother->progress, model.progress, 1.0e-4) << name << ", " << step;
+            EXPECT_NEAR (smoother->activeDelay(), model.activeDelay(), 0.2) << name << ", " << step;
+        }
+
+        EXPECT_NEAR (core.granular.currentDelay, granularModel.current, 0.2) << step;
+        EXPECT_EQ (core.bbd.activeDelay, core.bbd.smoother.activeDelay()) << step;
+        EXPECT_EQ (core.tape.activeDelay, core.tape.smoother.activeDelay()) << step;
+    };
+
+    const auto changeTime = [&] (float normalised, bool jump, int samples)
+    {
+        core.setTime (normalised);
+        model.setTarget (samplesFor (normalised), jump);
+        granularModel.setTarget (samplesFor (normalised), false);
+        render (core, samples, 0.25f);
+
+        for (int n = 0; n < samples; ++n)
+        {
+            model.tick();
+            granularModel.tick();
+        }
+    };
+
+    changeTime (timeFor (412.0f), false, 7200); // 3 %: glides; the last 150 ms let the next change jump
+    expectFollowing ("glide");
+    changeTime (timeFor (620.0f), true, 960); // 50 %: half-way through a 40 ms crossfade
+    expectFollowing ("crossfade");
+}
+
 TEST (DelayCore, SelectingThePlayingAlgorithmOrABadIndexDoesNothing)
 {
     auto engine = preparedEngine (plainDigital());
