@@ -54,7 +54,7 @@ void DelayCore::prepare (float fs) noexcept
     switchIncrement = 1.0f / (0.04f * fs);
     timeJumpHoldoff = samplesSinceTimeChange = (int32_t) (0.15f * fs);
 
-    timesAtRest = false;
+    timesAtRest = fillsInStep = false;
     updateDelayTimes (false);
 }
 
@@ -69,6 +69,7 @@ void DelayCore::setAlgorithm (uint8_t index) noexcept
     previousRingCountdown = tailSamples;
     currentAlgorithm = index;
     switchProgress = 0.0f;
+    fillsInStep = false;
 }
 
 void DelayCore::setTime (float x) noexcept
@@ -301,6 +302,13 @@ void DelayCore::renderPlaying (float inL, float inR, float& outL, float& outR) n
     {
         if constexpr (decltype (index)::value == playing)
             algorithm.process (inL, inR, outL, outR);
+        else if constexpr (decltype (index)::value == dualTapeIndex && playing != tapeIndex)
+        {
+            if (fillsInStep)
+                algorithm.template idleFilledLike<timesMove> (tape, inL, inR);
+            else
+                algorithm.template idle<timesMove> (inL, inR);
+        }
         else
             algorithm.template idle<timesMove> (inL, inR);
     };
@@ -391,6 +399,9 @@ void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR
         // change nothing is then skipped until a time reaches the algorithms again.
         if (! timesAtRest)
             timesAtRest = allTimesAtRest();
+
+        if (! fillsInStep && previous < 0 && current != tapeIndex && current != dualTapeIndex)
+            fillsInStep = fillsMatch (dualTape, tape);
     }
 
     float curL = 0.0f, curR = 0.0f, prevL = 0.0f, prevR = 0.0f;

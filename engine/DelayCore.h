@@ -30,6 +30,7 @@ class DelayCore
 {
 public:
     static constexpr int numAlgorithms = 9;
+    static constexpr uint8_t tapeIndex = 2;
     static constexpr uint8_t dualTapeIndex = 3;
 
     DelayCore() = default;
@@ -121,6 +122,10 @@ private:
     // Set once every algorithm's time step is found to change nothing; it stays true until a
     // time reaches the algorithms or a prepare, since process and idle only repeat that step.
     bool timesAtRest = false;
+
+    // Set while the tape and the two-head tape both idle with bit-identical input fills, which
+    // then stay identical: the second copies the first's fill step instead of repeating it.
+    bool fillsInStep = false;
 
     void renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept;
     void updateDelayTimes (bool jump) noexcept;

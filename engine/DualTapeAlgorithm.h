@@ -52,6 +52,22 @@ public:
         channels[1].line.write (right);
     }
 
+    /** idle, for when `tape`'s input fills matched this one's before `tape` filled this same input. */
+    template <bool timeMoves = true, typename Tape>
+    void idleFilledLike (const Tape& tape, float inL, float inR) noexcept
+    {
+        if constexpr (timeMoves)
+        {
+            smootherA.tick();
+            smootherB.tick();
+        }
+
+        float left, right;
+        fillInputsLike (*this, tape, inL, inR, left, right);
+        channels[0].line.write (left);
+        channels[1].line.write (right);
+    }
+
     /** True when idle's time step would leave both smoothers as they are. */
     bool timeAtRest() const noexcept { return smootherA.tickChangesNothing() && smootherB.tickChangesNothing(); }
 

@@ -193,6 +193,40 @@ TEST (DelayCore, IdleAlgorithmsFollowTimeChangesAfterTheirTimesCameToRest)
     expectFollowing ("crossfade");
 }
 
+TEST (DelayCore, IdleTapesBothFillAOneSidedInput)
+{
+    auto engine = preparedEngine (plainDigital());
+    auto& core = engine->core;
+    const int timeConstant = (int) (0.05f * testRate); // the fill's 50 ms
+    float l, r;
+
+    for (int n = 0; n < timeConstant; ++n)
+        core.processSample (0.5f, 0.0f, l, r);
+
+    const auto expectFill = [] (const auto& tape, float peakRight, float fillRight, float lastRight, const char* what)
+    {
+        // A steady level alternates between itself and one step of decay below it.
+        EXPECT_NEAR (tape.peakLeft, 0.5f, 1.0e-4f) << what;
+        EXPECT_NEAR (tape.peakRight, peakRight, 1.0e-4f) << what;
+        EXPECT_EQ (tape.fillLeft, 0.0f) << what;
+        EXPECT_NEAR (tape.fillRight, fillRight, 0.002f) << what;
+        EXPECT_NEAR (tape.channels[1].line.readCubic (1.0f), lastRight, 0.002f) << what;
+    };
+
+    // The right side rises toward the left input with the fill's time constant.
+    const float risen = 1.0f - std::exp (-1.0f);
+    expectFill (core.tape, 0.0f, risen, 0.5f * risen, "tape, left only");
+    expectFill (core.dualTape, 0.0f, risen, 0.5f * risen, "two-head tape, left only");
+
+    // The right input returns: its peak counts at once and the fill falls back.
+    for (int n = 0; n < timeConstant; ++n)
+        core.processSample (0.5f, 0.25f, l, r);
+
+    const float fallen = risen * std::exp (-1.0f);
+    expectFill (core.tape, 0.25f, fallen, 0.25f + 0.25f * fallen, "tape, both sides");
+    expectFill (core.dualTape, 0.25f, fallen, 0.25f + 0.25f * fallen, "two-head tape, both sides");
+}
+
 TEST (DelayCore, SelectingThePlayingAlgorithmOrABadIndexDoesNothing)
 {
     auto engine = preparedEngine (plainDigital());
