@@ -359,7 +359,20 @@ void DelayCore::renderCurrent (int current, float inL, float inR, float& outL, f
     }
 }
 
-void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept
+void DelayCore::lookAround (bool steady) noexcept
+{
+    prefetchWriteHeads();
+
+    // A glide that settles is looked at now and then; an idle time step that would
+    // change nothing is then skipped until a time reaches the algorithms again.
+    if (! timesAtRest)
+        timesAtRest = allTimesAtRest();
+
+    if (! fillsInStep && steady && currentAlgorithm != tapeIndex && currentAlgorithm != dualTapeIndex)
+        fillsInStep = fillsMatch (dualTape, tape);
+}
+
+void DelayCore::renderSwitch (float inL, float inR, float& outL, float& outR) noexcept
 {
     if (switchProgress < 1.0f)
         switchProgress = std::min (switchProgress + switchIncrement, 1.0f);
@@ -390,52 +403,31 @@ void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR
     const int previous = previousAlgorithm != currentAlgorithm && (switching || ringing) ? (int) previousAlgorithm : -1;
     const float prevInL = prevScale * inL, prevInR = prevScale * inR;
 
-    // All the lines write once per rendered sample, so their heads move together.
     if ((digital.left.line.writePosition & 15) == 0)
-    {
-        prefetchWriteHeads();
-
-        // A glide that settles is looked at now and then; an idle time step that would
-        // change nothing is then skipped until a time reaches the algorithms again.
-        if (! timesAtRest)
-            timesAtRest = allTimesAtRest();
-
-        if (! fillsInStep && previous < 0 && current != tapeIndex && current != dualTapeIndex)
-            fillsInStep = fillsMatch (dualTape, tape);
-    }
+        lookAround (false);
 
     float curL = 0.0f, curR = 0.0f, prevL = 0.0f, prevR = 0.0f;
 
-    // Most of the time one algorithm plays and eight idle: each has its own unrolled pass.
-    if (previous < 0 && current < numAlgorithms)
+    // The fade's last sample and a bad index also come here; they mix as one algorithm.
+    const auto render = [&] (auto& algorithm, int index)
     {
-        if (timesAtRest)
-            renderCurrent<false> (current, inL, inR, curL, curR);
+        if (index == current)
+            algorithm.process (inL, inR, curL, curR);
+        else if (index == previous)
+            algorithm.process (prevInL, prevInR, prevL, prevR);
         else
-            renderCurrent<true> (current, inL, inR, curL, curR);
-    }
-    else
-    {
-        const auto render = [&] (auto& algorithm, int index)
-        {
-            if (index == current)
-                algorithm.process (inL, inR, curL, curR);
-            else if (index == previous)
-                algorithm.process (prevInL, prevInR, prevL, prevR);
-            else
-                algorithm.idle (inL, inR);
-        };
+            algorithm.idle (inL, inR);
+    };
 
-        render (digital, 0);
-        render (bbd, 1);
-        render (tape, 2);
-        render (dualTape, 3);
-        render (granular, 4);
-        render (multitap, 5);
-        render (band, 6);
-        render (lofi, 7);
-        render (swell, 8);
-    }
+    render (digital, 0);
+    render (bbd, 1);
+    render (tape, 2);
+    render (dualTape, 3);
+    render (granular, 4);
+    render (multitap, 5);
+    render (band, 6);
+    render (lofi, 7);
+    render (swell, 8);
 
     float wL = curL, wR = curR;
 
@@ -450,6 +442,38 @@ void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR
     {
         wL = ringGain * prevL + curL;
         wR = ringGain * prevR + curR;
+    }
+
+    outL = wL;
+    outR = wR;
+}
+
+inline void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept
+{
+    float wL = 0.0f, wR = 0.0f;
+
+    // Most of the time one algorithm plays and eight idle, with no switch fade and no
+    // ring-out: then the clocks have nothing to count and each algorithm has its own pass.
+    if (switchProgress < 1.0f || (previousRingCountdown > 0 && previousAlgorithm != currentAlgorithm)
+        || currentAlgorithm >= numAlgorithms)
+    {
+        renderSwitch (inL, inR, wL, wR);
+    }
+    else
+    {
+        previousRingCountdown = 0;
+
+        if (samplesSinceTimeChange < timeJumpHoldoff)
+            ++samplesSinceTimeChange;
+
+        // All the lines write once per rendered sample, so their heads move together.
+        if ((digital.left.line.writePosition & 15) == 0)
+            lookAround (true);
+
+        if (timesAtRest)
+            renderCurrent<false> (currentAlgorithm, inL, inR, wL, wR);
+        else
+            renderCurrent<true> (currentAlgorithm, inL, inR, wL, wR);
     }
 
     // The two-head tape has its own filter section, so the core's cuts stay out of its way.

@@ -128,6 +128,10 @@ private:
     bool fillsInStep = false;
 
     void renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept;
+    /** renderAlgorithms while a switch fades or the previous algorithm rings out. */
+    void renderSwitch (float inL, float inR, float& outL, float& outR) noexcept;
+    /** Every 16 samples: prefetch the write heads and look for times and fills at rest. */
+    void lookAround (bool steady) noexcept;
     void updateDelayTimes (bool jump) noexcept;
     void prefetchWriteHeads() noexcept;
     bool allTimesAtRest() const noexcept;
