@@ -448,67 +448,9 @@ void DelayCore::renderSwitch (float inL, float inR, float& outL, float& outR) no
     outR = wR;
 }
 
-inline void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept
-{
-    float wL = 0.0f, wR = 0.0f;
-
-    // Most of the time one algorithm plays and eight idle, with no switch fade and no
-    // ring-out: then the clocks have nothing to count and each algorithm has its own pass.
-    if (switchProgress < 1.0f || (previousRingCountdown > 0 && previousAlgorithm != currentAlgorithm)
-        || currentAlgorithm >= numAlgorithms)
-    {
-        renderSwitch (inL, inR, wL, wR);
-    }
-    else
-    {
-        previousRingCountdown = 0;
-
-        if (samplesSinceTimeChange < timeJumpHoldoff)
-            ++samplesSinceTimeChange;
-
-        // All the lines write once per rendered sample, so their heads move together.
-        if ((digital.left.line.writePosition & 15) == 0)
-            lookAround (true);
-
-        if (timesAtRest)
-            renderCurrent<false> (currentAlgorithm, inL, inR, wL, wR);
-        else
-            renderCurrent<true> (currentAlgorithm, inL, inR, wL, wR);
-    }
-
-    // The two-head tape has its own filter section, so the core's cuts stay out of its way.
-    if (currentAlgorithm != dualTapeIndex)
-    {
-        wL = highCutL.process (wL - lowCutL.process (wL));
-        wR = highCutR.process (wR - lowCutR.process (wR));
-    }
-
-    outL = wL;
-    outR = wR;
-}
-
-void DelayCore::processSample (float inL, float inR, float& outL, float& outR) noexcept
-{
-    float wL, wR;
-    renderAlgorithms (inL, inR, wL, wR);
-
-    float dry = dryGain;
-    float duck = 1.0f;
-
-    if (enabled && currentAlgorithm == dualTapeIndex)
-    {
-        dry = dryGain * dualTape.smoothedOutputTrim;
-    }
-    else if (currentAlgorithm <= 2 && duckAmount > 0.0f)
-    {
-        const float level = std::abs (inL) + std::abs (inR);
-        duckEnvelope += (level - duckEnvelope) * (level > duckEnvelope ? duckAttack : duckRelease);
-        duck = 1.0f - duckAmount * std::clamp (2.5f * duckEnvelope, 0.0f, 1.0f);
-    }
-
-    outL = wL * wetGain * duck + dry * inL;
-    outR = wR * wetGain * duck + dry * inR;
-}
+// The steady render is inline in the header; these are what it calls.
+template void DelayCore::renderCurrent<false> (int, float, float, float&, float&) noexcept;
+template void DelayCore::renderCurrent<true> (int, float, float, float&, float&) noexcept;
 
 void DelayCore::processTail (float& outL, float& outR) noexcept
 {
