@@ -302,7 +302,7 @@ void DelayCore::renderPlaying (float inL, float inR, float& outL, float& outR) n
     {
         if constexpr (decltype (index)::value == playing)
             algorithm.process (inL, inR, outL, outR);
-        else if constexpr (decltype (index)::value == dualTapeIndex && playing != tapeIndex)
+        else if constexpr (decltype (index)::value == dualTapeIndex)
         {
             if (fillsInStep)
                 algorithm.template idleFilledLike<timesMove> (tape, inL, inR);
@@ -368,7 +368,7 @@ void DelayCore::lookAround (bool steady) noexcept
     if (! timesAtRest)
         timesAtRest = allTimesAtRest();
 
-    if (! fillsInStep && steady && currentAlgorithm != tapeIndex && currentAlgorithm != dualTapeIndex)
+    if (! fillsInStep && steady && currentAlgorithm != dualTapeIndex)
         fillsInStep = fillsMatch (dualTape, tape);
 }
 

@@ -32,7 +32,6 @@ class DelayCore
 {
 public:
     static constexpr int numAlgorithms = 9;
-    static constexpr uint8_t tapeIndex = 2;
     static constexpr uint8_t dualTapeIndex = 3;
 
     DelayCore() = default;
@@ -125,8 +124,9 @@ private:
     // time reaches the algorithms or a prepare, since process and idle only repeat that step.
     bool timesAtRest = false;
 
-    // Set while the tape and the two-head tape both idle with bit-identical input fills, which
-    // then stay identical: the second copies the first's fill step instead of repeating it.
+    // Set while the two-head tape idles with input fills bit-identical to the tape's, which
+    // fills the same raw input first, idle or playing: the fills then stay identical, and the
+    // two-head tape copies the tape's fill step instead of repeating it.
     bool fillsInStep = false;
 
     void renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept;

@@ -193,38 +193,45 @@ TEST (DelayCore, IdleAlgorithmsFollowTimeChangesAfterTheirTimesCameToRest)
     expectFollowing ("crossfade");
 }
 
-TEST (DelayCore, IdleTapesBothFillAOneSidedInput)
+TEST (DelayCore, IdleTapesFillAOneSidedInputWhateverPlays)
 {
-    auto engine = preparedEngine (plainDigital());
-    auto& core = engine->core;
-    const int timeConstant = (int) (0.05f * testRate); // the fill's 50 ms
-    float l, r;
-
-    for (int n = 0; n < timeConstant; ++n)
-        core.processSample (0.5f, 0.0f, l, r);
-
-    const auto expectFill = [] (const auto& tape, float peakRight, float fillRight, float lastRight, const char* what)
+    for (const int playing : { 0, 2 }) // Digital, or the tape itself ahead of the idle two-head tape
     {
-        // A steady level alternates between itself and one step of decay below it.
-        EXPECT_NEAR (tape.peakLeft, 0.5f, 1.0e-4f) << what;
-        EXPECT_NEAR (tape.peakRight, peakRight, 1.0e-4f) << what;
-        EXPECT_EQ (tape.fillLeft, 0.0f) << what;
-        EXPECT_NEAR (tape.fillRight, fillRight, 0.002f) << what;
-        EXPECT_NEAR (tape.channels[1].line.readCubic (1.0f), lastRight, 0.002f) << what;
-    };
+        auto p = plainDigital();
+        p.algo = playing;
+        auto engine = preparedEngine (p);
+        auto& core = engine->core;
+        const int timeConstant = (int) (0.05f * testRate); // the fill's 50 ms
+        float l, r;
 
-    // The right side rises toward the left input with the fill's time constant.
-    const float risen = 1.0f - std::exp (-1.0f);
-    expectFill (core.tape, 0.0f, risen, 0.5f * risen, "tape, left only");
-    expectFill (core.dualTape, 0.0f, risen, 0.5f * risen, "two-head tape, left only");
+        const auto expectFill = [playing] (const auto& tape, bool idle, float peakRight, float fillRight, float lastRight, const char* what)
+        {
+            // A steady level alternates between itself and one step of decay below it.
+            EXPECT_NEAR (tape.peakLeft, 0.5f, 1.0e-4f) << what << ", playing " << playing;
+            EXPECT_NEAR (tape.peakRight, peakRight, 1.0e-4f) << what << ", playing " << playing;
+            EXPECT_EQ (tape.fillLeft, 0.0f) << what << ", playing " << playing;
+            EXPECT_NEAR (tape.fillRight, fillRight, 0.002f) << what << ", playing " << playing;
 
-    // The right input returns: its peak counts at once and the fill falls back.
-    for (int n = 0; n < timeConstant; ++n)
-        core.processSample (0.5f, 0.25f, l, r);
+            if (idle)
+                EXPECT_NEAR (tape.channels[1].line.readCubic (1.0f), lastRight, 0.002f) << what << ", playing " << playing;
+        };
 
-    const float fallen = risen * std::exp (-1.0f);
-    expectFill (core.tape, 0.25f, fallen, 0.25f + 0.25f * fallen, "tape, both sides");
-    expectFill (core.dualTape, 0.25f, fallen, 0.25f + 0.25f * fallen, "two-head tape, both sides");
+        for (int n = 0; n < timeConstant; ++n)
+            core.processSample (0.5f, 0.0f, l, r);
+
+        // The right side rises toward the left input with the fill's time constant.
+        const float risen = 1.0f - std::exp (-1.0f);
+        expectFill (core.tape, playing != 2, 0.0f, risen, 0.5f * risen, "tape, left only");
+        expectFill (core.dualTape, true, 0.0f, risen, 0.5f * risen, "two-head tape, left only");
+
+        // The right input returns: its peak counts at once and the fill falls back.
+        for (int n = 0; n < timeConstant; ++n)
+            core.processSample (0.5f, 0.25f, l, r);
+
+        const float fallen = risen * std::exp (-1.0f);
+        expectFill (core.tape, playing != 2, 0.25f, fallen, 0.25f + 0.25f * fallen, "tape, both sides");
+        expectFill (core.dualTape, true, 0.25f, fallen, 0.25f + 0.25f * fallen, "two-head tape, both sides");
+    }
 }
 
 TEST (DelayCore, SelectingThePlayingAlgorithmOrABadIndexDoesNothing)
