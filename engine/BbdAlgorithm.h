@@ -33,14 +33,22 @@ public:
     void setReverse (bool on) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
+    /** The core passes timeMoves false while timeAtRest() holds, when the time step would change nothing. */
+    template <bool timeMoves = true>
     void idle (float inL, float inR) noexcept
     {
-        smoother.tick();
-        activeDelay = smoother.activeDelay();
+        if constexpr (timeMoves)
+        {
+            smoother.tick();
+            activeDelay = smoother.activeDelay();
+        }
 
         channels[0].line.write (channels[0].inputFilter.process (inL));
         channels[1].line.write (channels[1].inputFilter.process (inR));
     }
+
+    /** True when idle's time step would leave the smoother and activeDelay as they are. */
+    bool timeAtRest() const noexcept { return smoother.tickChangesNothing() && sameBits (activeDelay, smoother.activeDelay()); }
 
     /** The clock low-pass cut-off for a delay, capped by the tone setting and never below 900 Hz. */
     static float clockCutoff (float delaySeconds, float toneHz) noexcept;

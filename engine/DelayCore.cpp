@@ -54,6 +54,7 @@ void DelayCore::prepare (float fs) noexcept
     switchIncrement = 1.0f / (0.04f * fs);
     timeJumpHoldoff = samplesSinceTimeChange = (int32_t) (0.15f * fs);
 
+    timesAtRest = fillsInStep = false;
     updateDelayTimes (false);
 }
 
@@ -68,6 +69,7 @@ void DelayCore::setAlgorithm (uint8_t index) noexcept
     previousRingCountdown = tailSamples;
     currentAlgorithm = index;
     switchProgress = 0.0f;
+    fillsInStep = false;
 }
 
 void DelayCore::setTime (float x) noexcept
@@ -249,6 +251,7 @@ void DelayCore::setOutputTrim (float x) noexcept { dualTape.setOutputTrim (x); }
 //==============================================================================
 void DelayCore::updateDelayTimes (bool jump) noexcept
 {
+    timesAtRest = false;
     effectiveTimeA = std::clamp (SubdivisionTable::multiplier (subdivision) * timeMs, 20.0f, 2000.0f);
 
     digital.setTime (effectiveTimeA, jump);
@@ -286,15 +289,28 @@ void DelayCore::prefetchWriteHeads() noexcept
     both (swell.channels);
 }
 
-template <int playing>
+bool DelayCore::allTimesAtRest() const noexcept
+{
+    return digital.timeAtRest() && bbd.timeAtRest() && tape.timeAtRest() && dualTape.timeAtRest() && granular.timeAtRest()
+           && multitap.timeAtRest() && band.timeAtRest() && lofi.timeAtRest() && swell.timeAtRest();
+}
+
+template <int playing, bool timesMove>
 void DelayCore::renderPlaying (float inL, float inR, float& outL, float& outR) noexcept
 {
     const auto render = [&] (auto& algorithm, auto index)
     {
         if constexpr (decltype (index)::value == playing)
             algorithm.process (inL, inR, outL, outR);
+        else if constexpr (decltype (index)::value == dualTapeIndex)
+        {
+            if (fillsInStep)
+                algorithm.template idleFilledLike<timesMove> (tape, inL, inR);
+            else
+                algorithm.template idle<timesMove> (inL, inR);
+        }
         else
-            algorithm.idle (inL, inR);
+            algorithm.template idle<timesMove> (inL, inR);
     };
 
     render (digital, std::integral_constant<int, 0>());
@@ -308,7 +324,55 @@ void DelayCore::renderPlaying (float inL, float inR, float& outL, float& outR) n
     render (swell, std::integral_constant<int, 8>());
 }
 
-void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept
+template <bool timesMove>
+void DelayCore::renderCurrent (int current, float inL, float inR, float& outL, float& outR) noexcept
+{
+    switch (current)
+    {
+        case 0:
+            renderPlaying<0, timesMove> (inL, inR, outL, outR);
+            break;
+        case 1:
+            renderPlaying<1, timesMove> (inL, inR, outL, outR);
+            break;
+        case 2:
+            renderPlaying<2, timesMove> (inL, inR, outL, outR);
+            break;
+        case 3:
+            renderPlaying<3, timesMove> (inL, inR, outL, outR);
+            break;
+        case 4:
+            renderPlaying<4, timesMove> (inL, inR, outL, outR);
+            break;
+        case 5:
+            renderPlaying<5, timesMove> (inL, inR, outL, outR);
+            break;
+        case 6:
+            renderPlaying<6, timesMove> (inL, inR, outL, outR);
+            break;
+        case 7:
+            renderPlaying<7, timesMove> (inL, inR, outL, outR);
+            break;
+        default:
+            renderPlaying<8, timesMove> (inL, inR, outL, outR);
+            break;
+    }
+}
+
+void DelayCore::lookAround (bool steady) noexcept
+{
+    prefetchWriteHeads();
+
+    // A glide that settles is looked at now and then; an idle time step that would
+    // change nothing is then skipped until a time reaches the algorithms again.
+    if (! timesAtRest)
+        timesAtRest = allTimesAtRest();
+
+    if (! fillsInStep && steady && currentAlgorithm != dualTapeIndex)
+        fillsInStep = fillsMatch (dualTape, tape);
+}
+
+void DelayCore::renderSwitch (float inL, float inR, float& outL, float& outR) noexcept
 {
     if (switchProgress < 1.0f)
         switchProgress = std::min (switchProgress + switchIncrement, 1.0f);
@@ -339,68 +403,31 @@ void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR
     const int previous = previousAlgorithm != currentAlgorithm && (switching || ringing) ? (int) previousAlgorithm : -1;
     const float prevInL = prevScale * inL, prevInR = prevScale * inR;
 
-    // All the lines write once per rendered sample, so their heads move together.
     if ((digital.left.line.writePosition & 15) == 0)
-        prefetchWriteHeads();
+        lookAround (false);
 
     float curL = 0.0f, curR = 0.0f, prevL = 0.0f, prevR = 0.0f;
 
-    // Most of the time one algorithm plays and eight idle: each has its own unrolled pass.
-    if (previous < 0 && current < numAlgorithms)
+    // The fade's last sample and a bad index also come here; they mix as one algorithm.
+    const auto render = [&] (auto& algorithm, int index)
     {
-        switch (current)
-        {
-            case 0:
-                renderPlaying<0> (inL, inR, curL, curR);
-                break;
-            case 1:
-                renderPlaying<1> (inL, inR, curL, curR);
-                break;
-            case 2:
-                renderPlaying<2> (inL, inR, curL, curR);
-                break;
-            case 3:
-                renderPlaying<3> (inL, inR, curL, curR);
-                break;
-            case 4:
-                renderPlaying<4> (inL, inR, curL, curR);
-                break;
-            case 5:
-                renderPlaying<5> (inL, inR, curL, curR);
-                break;
-            case 6:
-                renderPlaying<6> (inL, inR, curL, curR);
-                break;
-            case 7:
-                renderPlaying<7> (inL, inR, curL, curR);
-                break;
-            default:
-                renderPlaying<8> (inL, inR, curL, curR);
-                break;
-        }
-    }
-    else
-    {
-        const auto render = [&] (auto& algorithm, int index)
-        {
-            if (index == current)
-                algorithm.process (inL, inR, curL, curR);
-            else if (index == previous)
-                algorithm.process (prevInL, prevInR, prevL, prevR);
-            else
-                algorithm.idle (inL, inR);
-        };
+        if (index == current)
+            algorithm.process (inL, inR, curL, curR);
+        else if (index == previous)
+            algorithm.process (prevInL, prevInR, prevL, prevR);
+        else
+            algorithm.idle (inL, inR);
+    };
 
-        render (digital, 0);
-        render (bbd, 1);
-        render (tape, 2);
-        render (dualTape, 3);
-        render (granular, 4);
-        render (multitap, 5);
-        render (band, 6);
-        render (lofi, 7);
-        render (swell, 8);
-    }
+    render (digital, 0);
+    render (bbd, 1);
+    render (tape, 2);
+    render (dualTape, 3);
+    render (granular, 4);
+    render (multitap, 5);
+    render (band, 6);
+    render (lofi, 7);
+    render (swell, 8);
 
     float wL = curL, wR = curR;
 
@@ -417,39 +444,13 @@ void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR
         wR = ringGain * prevR + curR;
     }
 
-    // The two-head tape has its own filter section, so the core's cuts stay out of its way.
-    if (currentAlgorithm != dualTapeIndex)
-    {
-        wL = highCutL.process (wL - lowCutL.process (wL));
-        wR = highCutR.process (wR - lowCutR.process (wR));
-    }
-
     outL = wL;
     outR = wR;
 }
 
-void DelayCore::processSample (float inL, float inR, float& outL, float& outR) noexcept
-{
-    float wL, wR;
-    renderAlgorithms (inL, inR, wL, wR);
-
-    float dry = dryGain;
-    float duck = 1.0f;
-
-    if (enabled && currentAlgorithm == dualTapeIndex)
-    {
-        dry = dryGain * dualTape.smoothedOutputTrim;
-    }
-    else if (currentAlgorithm <= 2 && duckAmount > 0.0f)
-    {
-        const float level = std::abs (inL) + std::abs (inR);
-        duckEnvelope += (level - duckEnvelope) * (level > duckEnvelope ? duckAttack : duckRelease);
-        duck = 1.0f - duckAmount * std::clamp (2.5f * duckEnvelope, 0.0f, 1.0f);
-    }
-
-    outL = wL * wetGain * duck + dry * inL;
-    outR = wR * wetGain * duck + dry * inR;
-}
+// The steady render is inline in the header; these are what it calls.
+template void DelayCore::renderCurrent<false> (int, float, float, float&, float&) noexcept;
+template void DelayCore::renderCurrent<true> (int, float, float, float&, float&) noexcept;
 
 void DelayCore::processTail (float& outL, float& outR) noexcept
 {

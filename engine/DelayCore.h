@@ -13,6 +13,8 @@
 #include "SwellAlgorithm.h"
 #include "TapeAlgorithm.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 /**
@@ -118,11 +120,92 @@ private:
     SettingCache timeCache, lowCutCache, highCutCache;
     ForwardedSetting feedbackForwarded, modRateForwarded, modDepthForwarded, toneForwarded, pingPongForwarded, reverseForwarded;
 
+    // Set once every algorithm's time step is found to change nothing; it stays true until a
+    // time reaches the algorithms or a prepare, since process and idle only repeat that step.
+    bool timesAtRest = false;
+
+    // Set while the two-head tape idles with input fills bit-identical to the tape's, which
+    // fills the same raw input first, idle or playing: the fills then stay identical, and the
+    // two-head tape copies the tape's fill step instead of repeating it.
+    bool fillsInStep = false;
+
     void renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept;
+    /** renderAlgorithms while a switch fades or the previous algorithm rings out. */
+    void renderSwitch (float inL, float inR, float& outL, float& outR) noexcept;
+    /** Every 16 samples: prefetch the write heads and look for times and fills at rest. */
+    void lookAround (bool steady) noexcept;
     void updateDelayTimes (bool jump) noexcept;
     void prefetchWriteHeads() noexcept;
+    bool allTimesAtRest() const noexcept;
 
-    /** One sample with only the algorithm `playing` processed and the other eight idle. */
-    template <int playing>
+    /** One sample with only the algorithm `playing` processed and the other eight idle;
+        with timesMove false the idle ones skip their time step, which would change nothing. */
+    template <int playing, bool timesMove>
     void renderPlaying (float inL, float inR, float& outL, float& outR) noexcept;
+
+    template <bool timesMove>
+    void renderCurrent (int current, float inL, float inR, float& outL, float& outR) noexcept;
 };
+
+// Inline: both run for each line on every sample; what they call stays out of line.
+inline void DelayCore::renderAlgorithms (float inL, float inR, float& outL, float& outR) noexcept
+{
+    float wL = 0.0f, wR = 0.0f;
+
+    // Most of the time one algorithm plays and eight idle, with no switch fade and no
+    // ring-out: then the clocks have nothing to count and each algorithm has its own pass.
+    if (switchProgress < 1.0f || (previousRingCountdown > 0 && previousAlgorithm != currentAlgorithm)
+        || currentAlgorithm >= numAlgorithms)
+    {
+        renderSwitch (inL, inR, wL, wR);
+    }
+    else
+    {
+        previousRingCountdown = 0;
+
+        if (samplesSinceTimeChange < timeJumpHoldoff)
+            ++samplesSinceTimeChange;
+
+        // All the lines write once per rendered sample, so their heads move together.
+        if ((digital.left.line.writePosition & 15) == 0)
+            lookAround (true);
+
+        if (timesAtRest)
+            renderCurrent<false> (currentAlgorithm, inL, inR, wL, wR);
+        else
+            renderCurrent<true> (currentAlgorithm, inL, inR, wL, wR);
+    }
+
+    // The two-head tape has its own filter section, so the core's cuts stay out of its way.
+    if (currentAlgorithm != dualTapeIndex)
+    {
+        wL = highCutL.process (wL - lowCutL.process (wL));
+        wR = highCutR.process (wR - lowCutR.process (wR));
+    }
+
+    outL = wL;
+    outR = wR;
+}
+
+inline void DelayCore::processSample (float inL, float inR, float& outL, float& outR) noexcept
+{
+    float wL, wR;
+    renderAlgorithms (inL, inR, wL, wR);
+
+    float dry = dryGain;
+    float duck = 1.0f;
+
+    if (enabled && currentAlgorithm == dualTapeIndex)
+    {
+        dry = dryGain * dualTape.smoothedOutputTrim;
+    }
+    else if (currentAlgorithm <= 2 && duckAmount > 0.0f)
+    {
+        const float level = std::abs (inL) + std::abs (inR);
+        duckEnvelope += (level - duckEnvelope) * (level > duckEnvelope ? duckAttack : duckRelease);
+        duck = 1.0f - duckAmount * std::clamp (2.5f * duckEnvelope, 0.0f, 1.0f);
+    }
+
+    outL = wL * wetGain * duck + dry * inL;
+    outR = wR * wetGain * duck + dry * inR;
+}

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "SettingCache.h"
+
 /** std::clamp, except that NaN gives lo: a read position stays inside the ring
     whatever float reaches it, at the cost of the clamp it already had. */
 inline float clampReadPosition (float x, float lo, float hi) noexcept
@@ -52,6 +54,9 @@ struct DelayLine
         if ((unsigned) (p0 - 1) < (unsigned) (length - 3))
         {
             const float* taps = buffer + p0 - 1;
+            // A steady read moves down one slot per sample, among more streams than the
+            // hardware prefetcher follows: ask for the slots it reaches a few lines on.
+            __builtin_prefetch (taps - 48);
             ym1 = taps[0];
             y0 = taps[1];
             y1 = taps[2];
@@ -165,6 +170,14 @@ struct DelayTimeSmoother
         {
             current += (target - current) * coefficient;
         }
+    }
+
+    /** True when a tick would leave every field exactly as it is: no crossfade runs and
+        the glide's step no longer moves `current` (it sits on the target, or so close that
+        the step rounds away). Such a smoother stays put until its target changes. */
+    bool tickChangesNothing() const noexcept
+    {
+        return progress >= 1.0f && sameBits (current + (target - current) * coefficient, current);
     }
 
     /** The delay the algorithms modulate around: the incoming tap while crossfading. */

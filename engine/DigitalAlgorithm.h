@@ -28,13 +28,20 @@ public:
     void setReverse (bool on) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
-    // Inline: every sample has several idle calls.
+    /** Inline: every sample has several idle calls. The core passes timeMoves false while
+        timeAtRest() holds, when the time step would change nothing. */
+    template <bool timeMoves = true>
     void idle (float inL, float inR) noexcept
     {
-        smoother.tick();
+        if constexpr (timeMoves)
+            smoother.tick();
+
         left.line.write (inL);
         right.line.write (inR);
     }
+
+    /** True when idle's time step would leave the smoother as it is. */
+    bool timeAtRest() const noexcept { return smoother.tickChangesNothing(); }
 
     struct Channel
     {

@@ -12,11 +12,8 @@ constexpr float panGlide = 0.005f; // a 200-sample time constant
 float DualDelayEngine::panGainLeft (float pan) noexcept { return std::cos (pan * halfPi) * sqrt2; }
 float DualDelayEngine::panGainRight (float pan) noexcept { return std::sin (pan * halfPi) * sqrt2; }
 
-void DualDelayEngine::PanGains::update (float newPan) noexcept
+void DualDelayEngine::PanGains::recompute (float newPan) noexcept
 {
-    if (newPan == pan)
-        return;
-
     pan = newPan;
     left = panGainLeft (newPan);
     right = panGainRight (newPan);

@@ -45,7 +45,13 @@ private:
     /** Pan gains, recomputed only when the smoothed pan has moved: a settled glide stops changing. */
     struct PanGains
     {
-        void update (float pan) noexcept;
+        void update (float newPan) noexcept
+        {
+            if (! (newPan == pan))
+                recompute (newPan);
+        }
+
+        void recompute (float newPan) noexcept;
 
         float pan = -1.0f;
         float left = 0.0f;

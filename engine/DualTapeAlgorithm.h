@@ -36,16 +36,40 @@ public:
     void setOutputTrim (float x) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
+    /** The core passes timeMoves false while timeAtRest() holds, when the time step would change nothing. */
+    template <bool timeMoves = true>
     void idle (float inL, float inR) noexcept
     {
-        smootherA.tick();
-        smootherB.tick();
+        if constexpr (timeMoves)
+        {
+            smootherA.tick();
+            smootherB.tick();
+        }
 
         float left, right;
         fillInputs (*this, inL, inR, left, right);
         channels[0].line.write (left);
         channels[1].line.write (right);
     }
+
+    /** idle, for when `tape`'s input fills matched this one's before `tape` filled this same input. */
+    template <bool timeMoves = true, typename Tape>
+    void idleFilledLike (const Tape& tape, float inL, float inR) noexcept
+    {
+        if constexpr (timeMoves)
+        {
+            smootherA.tick();
+            smootherB.tick();
+        }
+
+        float left, right;
+        fillInputsLike (*this, tape, inL, inR, left, right);
+        channels[0].line.write (left);
+        channels[1].line.write (right);
+    }
+
+    /** True when idle's time step would leave both smoothers as they are. */
+    bool timeAtRest() const noexcept { return smootherA.tickChangesNothing() && smootherB.tickChangesNothing(); }
 
     /** The linear gain of an "output" setting: -24 dB at 0, unity at 2/3, +12 dB at 1. */
     static float outputTrimGain (float x) noexcept;

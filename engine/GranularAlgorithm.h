@@ -39,12 +39,19 @@ public:
     void setDensity (float x) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
+    /** The core passes timeMoves false while timeAtRest() holds, when the time step would change nothing. */
+    template <bool timeMoves = true>
     void idle (float inL, float inR) noexcept
     {
-        currentDelay += (targetDelay - currentDelay) * glideCoefficient;
+        if constexpr (timeMoves)
+            currentDelay += (targetDelay - currentDelay) * glideCoefficient;
+
         channels[0].line.write (inL);
         channels[1].line.write (inR);
     }
+
+    /** True when idle's glide step would leave currentDelay as it is. */
+    bool timeAtRest() const noexcept { return sameBits (currentDelay + (targetDelay - currentDelay) * glideCoefficient, currentDelay); }
 
     struct Grain
     {

@@ -30,12 +30,19 @@ public:
     void setReverse (bool on) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
+    /** The core passes timeMoves false while timeAtRest() holds, when the time step would change nothing. */
+    template <bool timeMoves = true>
     void idle (float inL, float inR) noexcept
     {
-        smoother.tick();
+        if constexpr (timeMoves)
+            smoother.tick();
+
         channels[0].line.write (inL);
         channels[1].line.write (inR);
     }
+
+    /** True when idle's time step would leave the smoother as it is. */
+    bool timeAtRest() const noexcept { return smoother.tickChangesNothing(); }
 
     static constexpr float gateThreshold = 0.002f;
 

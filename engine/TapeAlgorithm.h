@@ -31,16 +31,24 @@ public:
     void setReverse (bool on) noexcept;
 
     void process (float inL, float inR, float& outL, float& outR) noexcept;
+    /** The core passes timeMoves false while timeAtRest() holds, when the time step would change nothing. */
+    template <bool timeMoves = true>
     void idle (float inL, float inR) noexcept
     {
-        smoother.tick();
-        activeDelay = smoother.activeDelay();
+        if constexpr (timeMoves)
+        {
+            smoother.tick();
+            activeDelay = smoother.activeDelay();
+        }
 
         float left, right;
         fillInputs (*this, inL, inR, left, right);
         channels[0].line.write (left);
         channels[1].line.write (right);
     }
+
+    /** True when idle's time step would leave the smoother and activeDelay as they are. */
+    bool timeAtRest() const noexcept { return smoother.tickChangesNothing() && sameBits (activeDelay, smoother.activeDelay()); }
 
     struct Channel
     {

@@ -176,6 +176,14 @@ float saturate (const Tape& tape, Channel& channel, float x) noexcept
     return (x + w * (y - x)) * tape.saturationMakeup;
 }
 
+/** The input pair with each side's fill of the other side mixed in. */
+template <typename Tape>
+void mixFills (const Tape& tape, float inL, float inR, float& left, float& right) noexcept
+{
+    left = inL + (inR - inL) * tape.fillLeft;
+    right = inR + (inL - inR) * tape.fillRight;
+}
+
 /** Feeds a silent side from the other one, so a one-sided input still fills both tapes. */
 template <typename Tape>
 void fillInputs (Tape& tape, float inL, float inR, float& left, float& right) noexcept
@@ -192,8 +200,28 @@ void fillInputs (Tape& tape, float inL, float inR, float& left, float& right) no
     tape.fillLeft = smoothTowards (tape.fillLeft, leftTarget, tape.fillSmoothing);
     tape.fillRight = smoothTowards (tape.fillRight, rightTarget, tape.fillSmoothing);
 
-    left = inL + (inR - inL) * tape.fillLeft;
-    right = inR + (inL - inR) * tape.fillRight;
+    mixFills (tape, inL, inR, left, right);
+}
+
+/** Whether two tapes' fill states match bit for bit: fillInputs on the same input then keeps them matching. */
+template <typename Tape, typename Source>
+bool fillsMatch (const Tape& tape, const Source& source) noexcept
+{
+    return sameBits (tape.peakLeft, source.peakLeft) && sameBits (tape.peakRight, source.peakRight)
+           && sameBits (tape.peakDecay, source.peakDecay) && sameBits (tape.fillLeft, source.fillLeft)
+           && sameBits (tape.fillRight, source.fillRight) && sameBits (tape.fillSmoothing, source.fillSmoothing);
+}
+
+/** fillInputs for a tape whose fills matched `source`'s before `source` ran fillInputs on this
+    same input: the same steps would give the same values, so they are copied. */
+template <typename Tape, typename Source>
+void fillInputsLike (Tape& tape, const Source& source, float inL, float inR, float& left, float& right) noexcept
+{
+    tape.peakLeft = source.peakLeft;
+    tape.peakRight = source.peakRight;
+    tape.fillLeft = source.fillLeft;
+    tape.fillRight = source.fillRight;
+    mixFills (tape, inL, inR, left, right);
 }
 
 #if defined(__SSE2__)

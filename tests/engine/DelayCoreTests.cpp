@@ -134,6 +134,106 @@ TEST (DelayCore, SubdivisionsScaleClampAndAlwaysCrossfade)
     EXPECT_EQ (core.subdivisionB, 7);
 }
 
+TEST (DelayCore, IdleAlgorithmsFollowTimeChangesAfterTheirTimesCameToRest)
+{
+    auto p = plainDigital();
+    p.time = timeFor (400.0f);
+    auto engine = preparedEngine (p);
+    auto& core = engine->core;
+    render (core, 96000, 0.25f); // two seconds: every glide from prepare has come to rest
+
+    const auto samplesFor = [] (double normalised)
+    { return 20.0 * std::pow (100.0, normalised) * 0.001 * testRate; };
+
+    ModelSmoother model (samplesFor (p.time), testRate);
+    ModelSmoother granularModel = model; // Granular only ever glides
+    // Float glides round at the delay's ulp on every step: a fraction of a sample over 7200 steps.
+
+    const auto expectFollowing = [&] (const char* step)
+    {
+        const std::pair<const char*, const DelayTimeSmoother*> smoothers[] = {
+            { "digital", &core.digital.smoother },
+            { "bbd", &core.bbd.smoother },
+            { "tape", &core.tape.smoother },
+            { "two-head tape", &core.dualTape.smootherA },
+            { "multitap", &core.multitap.smoother },
+            { "band", &core.band.smoother },
+            { "lofi", &core.lofi.smoother },
+            { "swell", &core.swell.smoother }
+        };
+
+        for (const auto& [name, smoother] : smoothers)
+        {
+            EXPECT_NEAR (smoother->progress, model.progress, 1.0e-4) << name << ", " << step;
+            EXPECT_NEAR (smoother->activeDelay(), model.activeDelay(), 0.2) << name << ", " << step;
+        }
+
+        EXPECT_NEAR (core.granular.currentDelay, granularModel.current, 0.2) << step;
+        EXPECT_EQ (core.bbd.activeDelay, core.bbd.smoother.activeDelay()) << step;
+        EXPECT_EQ (core.tape.activeDelay, core.tape.smoother.activeDelay()) << step;
+    };
+
+    const auto changeTime = [&] (float normalised, bool jump, int samples)
+    {
+        core.setTime (normalised);
+        model.setTarget (samplesFor (normalised), jump);
+        granularModel.setTarget (samplesFor (normalised), false);
+        render (core, samples, 0.25f);
+
+        for (int n = 0; n < samples; ++n)
+        {
+            model.tick();
+            granularModel.tick();
+        }
+    };
+
+    changeTime (timeFor (412.0f), false, 7200); // 3 %: glides; the last 150 ms let the next change jump
+    expectFollowing ("glide");
+    changeTime (timeFor (620.0f), true, 960); // 50 %: half-way through a 40 ms crossfade
+    expectFollowing ("crossfade");
+}
+
+TEST (DelayCore, IdleTapesFillAOneSidedInputWhateverPlays)
+{
+    for (const int playing : { 0, 2 }) // Digital, or the tape itself ahead of the idle two-head tape
+    {
+        auto p = plainDigital();
+        p.algo = playing;
+        auto engine = preparedEngine (p);
+        auto& core = engine->core;
+        const int timeConstant = (int) (0.05f * testRate); // the fill's 50 ms
+        float l, r;
+
+        const auto expectFill = [playing] (const auto& tape, bool idle, float peakRight, float fillRight, float lastRight, const char* what)
+        {
+            // A steady level alternates between itself and one step of decay below it.
+            EXPECT_NEAR (tape.peakLeft, 0.5f, 1.0e-4f) << what << ", playing " << playing;
+            EXPECT_NEAR (tape.peakRight, peakRight, 1.0e-4f) << what << ", playing " << playing;
+            EXPECT_EQ (tape.fillLeft, 0.0f) << what << ", playing " << playing;
+            EXPECT_NEAR (tape.fillRight, fillRight, 0.002f) << what << ", playing " << playing;
+
+            if (idle)
+                EXPECT_NEAR (tape.channels[1].line.readCubic (1.0f), lastRight, 0.002f) << what << ", playing " << playing;
+        };
+
+        for (int n = 0; n < timeConstant; ++n)
+            core.processSample (0.5f, 0.0f, l, r);
+
+        // The right side rises toward the left input with the fill's time constant.
+        const float risen = 1.0f - std::exp (-1.0f);
+        expectFill (core.tape, playing != 2, 0.0f, risen, 0.5f * risen, "tape, left only");
+        expectFill (core.dualTape, true, 0.0f, risen, 0.5f * risen, "two-head tape, left only");
+
+        // The right input returns: its peak counts at once and the fill falls back.
+        for (int n = 0; n < timeConstant; ++n)
+            core.processSample (0.5f, 0.25f, l, r);
+
+        const float fallen = risen * std::exp (-1.0f);
+        expectFill (core.tape, playing != 2, 0.25f, fallen, 0.25f + 0.25f * fallen, "tape, both sides");
+        expectFill (core.dualTape, true, 0.25f, fallen, 0.25f + 0.25f * fallen, "two-head tape, both sides");
+    }
+}
+
 TEST (DelayCore, SelectingThePlayingAlgorithmOrABadIndexDoesNothing)
 {
     auto engine = preparedEngine (plainDigital());
