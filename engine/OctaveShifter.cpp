@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 
 #if defined(__SSE2__)
@@ -92,14 +93,52 @@ float evaluateI3 (const OctaveFilterState& s, int phase) noexcept
 }
 
 #if defined(__SSE2__)
-// The bank's inner loop, four bands per pass. The bank stays an array of resonators:
-// four fields at a time are transposed into lanes on the way in and back on the way
-// out. Every lane runs exactly the operations of the scalar step, in its order, so
-// the result is the same to the bit; only the sums are taken lane by lane, in band order.
-static_assert (sizeof (OctaveResonator) == 19 * sizeof (float), "the resonator is 19 floats");
+// The bank's SIMD passes work on its transposed copy, OctaveShifter::BandLanes. Every lane runs
+// exactly the operations of the scalar step, in its order, so the result is the same to the
+// bit; only the sums are taken lane by lane, in band order.
+static_assert (sizeof (OctaveResonator) == OctaveShifter::fieldsPerBand * sizeof (float), "the resonator is 19 floats");
 static_assert (offsetof (OctaveResonator, state2) == 9 * sizeof (float), "state follows the coefficients");
+static_assert (offsetof (OctaveResonator, lastOutput) == 13 * sizeof (float), "lastOutput follows the state");
 static_assert (offsetof (OctaveResonator, upOutput) == 15 * sizeof (float), "outputs follow the state");
 static_assert (offsetof (OctaveResonator, downSign) == 18 * sizeof (float), "downSign comes last");
+
+// The record fields by index.
+enum BandField
+{
+    b0Field,
+    b1ReField,
+    b1ImField,
+    b2ReField,
+    b2ImField,
+    a1ReField,
+    a1ImField,
+    a2ReField,
+    a2ImField,
+    state2ReField,
+    state2ImField,
+    state1ReField,
+    state1ImField,
+    lastReField,
+    lastImField,
+    upField,
+    downReField,
+    downImField,
+    signField
+};
+
+using BandLanes = OctaveShifter::BandLanes;
+
+/** The bands' sum of one output field, band 0 first, as the scalar loop adds them. */
+float sumInBandOrder (const BandLanes* lanes, int field) noexcept
+{
+    float sum = 0.0f;
+
+    for (int g = 0; g < OctaveShifter::numBands / OctaveShifter::laneCount; ++g)
+        for (float v : lanes[g][field])
+            sum += v;
+
+    return sum;
+}
 
 __m128 fastInverseSqrt4 (__m128 m) noexcept
 {
@@ -111,99 +150,107 @@ __m128 fastInverseSqrt4 (__m128 m) noexcept
 /** a where mask is set, else +0: the scalar code's "condition ? value : 0.0f". */
 __m128 selectOrZero (__m128 mask, __m128 a) noexcept { return _mm_and_ps (mask, a); }
 
-void stepFourBands (OctaveResonator* bands, float input, bool octaveUp, float& upSum, float& downSum) noexcept
+/** One frame of the bank, four bands per pass; the records get every changed field back. */
+void stepBankFourWide (BandLanes* lanes, OctaveResonator* bank, float input, bool octaveUp, float& upSum, float& downSum) noexcept
 {
-    float* rows[4];
-
-    for (int j = 0; j < 4; ++j)
-        rows[j] = reinterpret_cast<float*> (bands + j);
-
-    const auto load = [&rows] (int offset, __m128& f0, __m128& f1, __m128& f2, __m128& f3)
-    {
-        f0 = _mm_loadu_ps (rows[0] + offset);
-        f1 = _mm_loadu_ps (rows[1] + offset);
-        f2 = _mm_loadu_ps (rows[2] + offset);
-        f3 = _mm_loadu_ps (rows[3] + offset);
-        _MM_TRANSPOSE4_PS (f0, f1, f2, f3);
-    };
-
-    const auto store = [&rows] (int offset, __m128 f0, __m128 f1, __m128 f2, __m128 f3)
-    {
-        _MM_TRANSPOSE4_PS (f0, f1, f2, f3);
-        _mm_storeu_ps (rows[0] + offset, f0);
-        _mm_storeu_ps (rows[1] + offset, f1);
-        _mm_storeu_ps (rows[2] + offset, f2);
-        _mm_storeu_ps (rows[3] + offset, f3);
-    };
-
-    __m128 b0, b1r, b1i, b2r, b2i, a1r, a1i, a2r, a2i, s2r, s2i, s1r, s1i, lastR, lastI, up, up2, downR, downI, sign;
-    load (0, b0, b1r, b1i, b2r);
-    load (4, b2i, a1r, a1i, a2r);
-    load (8, a2i, s2r, s2i, s1r);
-    load (12, s1i, lastR, lastI, up);
-    load (15, up2, downR, downI, sign);
+    constexpr int width = 4;
+    constexpr int passes = OctaveShifter::numBands / width;
+    constexpr int perGroup = OctaveShifter::laneCount / width;
 
     const auto x = _mm_set1_ps (input);
     const auto zero = _mm_setzero_ps();
+    const auto half = _mm_set1_ps (0.5f);
     const auto signBit = _mm_castsi128_ps (_mm_set1_epi32 ((int) OctaveResonator::signBit));
+    alignas (16) float inverseMagnitudes[passes][width];
 
-    // OctaveResonator::step, lane by lane.
-    const auto yr = _mm_add_ps (_mm_mul_ps (b0, x), s1r);
-    const auto yi = s1i;
-    s1r = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1r, x), _mm_sub_ps (_mm_mul_ps (a1r, yr), _mm_mul_ps (a1i, yi))), s2r);
-    s1i = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1i, x), _mm_add_ps (_mm_mul_ps (a1r, yi), _mm_mul_ps (a1i, yr))), s2i);
-    s2r = _mm_sub_ps (_mm_mul_ps (b2r, x), _mm_sub_ps (_mm_mul_ps (a2r, yr), _mm_mul_ps (a2i, yi)));
-    s2i = _mm_sub_ps (_mm_mul_ps (b2i, x), _mm_add_ps (_mm_mul_ps (a2r, yi), _mm_mul_ps (a2i, yr)));
+    const auto field = [lanes] (int pass, int f)
+    { return lanes[pass / perGroup][f] + width * (pass % perGroup); };
+    const auto load = [&field] (int pass, int f)
+    { return _mm_loadu_ps (field (pass, f)); };
+    const auto store = [&field] (int pass, int f, __m128 v)
+    { _mm_storeu_ps (field (pass, f), v); };
 
-    const auto crossed = _mm_and_ps (_mm_xor_ps (yi, lastI), _mm_and_ps (_mm_cmplt_ps (yr, zero), signBit));
-    sign = _mm_xor_ps (sign, crossed);
+    // The step itself and the phase-wrap tracking; the octave-up output needs nothing more.
+    for (int p = 0; p < passes; ++p)
+    {
+        const auto yr = _mm_add_ps (_mm_mul_ps (load (p, b0Field), x), load (p, state1ReField));
+        const auto yi = load (p, state1ImField);
+        const auto a1r = load (p, a1ReField), a1i = load (p, a1ImField), a2r = load (p, a2ReField), a2i = load (p, a2ImField);
+        store (p, state1ReField, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (load (p, b1ReField), x), _mm_sub_ps (_mm_mul_ps (a1r, yr), _mm_mul_ps (a1i, yi))), load (p, state2ReField)));
+        store (p, state1ImField, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (load (p, b1ImField), x), _mm_add_ps (_mm_mul_ps (a1r, yi), _mm_mul_ps (a1i, yr))), load (p, state2ImField)));
+        store (p, state2ReField, _mm_sub_ps (_mm_mul_ps (load (p, b2ReField), x), _mm_sub_ps (_mm_mul_ps (a2r, yr), _mm_mul_ps (a2i, yi))));
+        store (p, state2ImField, _mm_sub_ps (_mm_mul_ps (load (p, b2ImField), x), _mm_add_ps (_mm_mul_ps (a2r, yi), _mm_mul_ps (a2i, yr))));
 
-    const auto yr2 = _mm_mul_ps (yr, yr);
-    const auto yi2 = _mm_mul_ps (yi, yi);
-    const auto r = fastInverseSqrt4 (_mm_add_ps (_mm_add_ps (yr2, yi2), _mm_set1_ps (1.0e-12f)));
-    float sums[4];
+        const auto crossed = _mm_and_ps (_mm_xor_ps (yi, load (p, lastImField)), _mm_and_ps (_mm_cmplt_ps (yr, zero), signBit));
+        store (p, signField, _mm_xor_ps (load (p, signField), crossed));
+        store (p, lastReField, yr);
+        store (p, lastImField, yi);
+
+        const auto yr2 = _mm_mul_ps (yr, yr);
+        const auto yi2 = _mm_mul_ps (yi, yi);
+        const auto r = fastInverseSqrt4 (_mm_add_ps (_mm_add_ps (yr2, yi2), _mm_set1_ps (1.0e-12f)));
+
+        if (octaveUp)
+            store (p, upField, _mm_mul_ps (_mm_sub_ps (yr2, yi2), r));
+        else
+            _mm_store_ps (inverseMagnitudes[p], r);
+    }
+
+    // The half angle, in a pass of its own so the long chain of each lane overlaps the others.
+    if (! octaveUp)
+    {
+        for (int p = 0; p < passes; ++p)
+        {
+            const auto yr = load (p, lastReField), yi = load (p, lastImField), sign = load (p, signField);
+            const auto c = _mm_mul_ps (_mm_mul_ps (half, yr), _mm_load_ps (inverseMagnitudes[p]));
+            const auto cosSquared = _mm_add_ps (half, c);
+            const auto sinSquared = _mm_sub_ps (half, c);
+            const auto ch = selectOrZero (_mm_cmpgt_ps (cosSquared, zero), _mm_mul_ps (cosSquared, fastInverseSqrt4 (cosSquared)));
+            const auto shMagnitude = selectOrZero (_mm_cmpgt_ps (sinSquared, zero), _mm_mul_ps (sinSquared, fastInverseSqrt4 (sinSquared)));
+            const auto sh = _mm_or_ps (_mm_andnot_ps (signBit, shMagnitude), _mm_and_ps (signBit, yi));
+
+            store (p, downReField, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (ch, yr), _mm_mul_ps (sh, yi)), sign));
+            store (p, downImField, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (ch, yi), _mm_mul_ps (sh, yr)), sign));
+        }
+    }
 
     if (octaveUp)
-    {
-        up = _mm_mul_ps (_mm_sub_ps (yr2, yi2), r);
-        _mm_storeu_ps (sums, up);
-        upSum += sums[0];
-        upSum += sums[1];
-        upSum += sums[2];
-        upSum += sums[3];
-    }
+        upSum = sumInBandOrder (lanes, upField);
     else
+        downSum = sumInBandOrder (lanes, downReField);
+
+    // Fields 9..18 back into the records: two 4 x 4 transposes and the last two as pairs.
+    for (int p = 0; p < passes; ++p)
     {
-        const auto half = _mm_set1_ps (0.5f);
-        const auto c = _mm_mul_ps (_mm_mul_ps (half, yr), r);
-        const auto cosSquared = _mm_add_ps (half, c);
-        const auto sinSquared = _mm_sub_ps (half, c);
-        const auto ch = selectOrZero (_mm_cmpgt_ps (cosSquared, zero), _mm_mul_ps (cosSquared, fastInverseSqrt4 (cosSquared)));
-        const auto shMagnitude = selectOrZero (_mm_cmpgt_ps (sinSquared, zero), _mm_mul_ps (sinSquared, fastInverseSqrt4 (sinSquared)));
-        const auto sh = _mm_or_ps (_mm_andnot_ps (signBit, shMagnitude), _mm_and_ps (signBit, yi));
+        float* rows[width];
 
-        downR = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (ch, yr), _mm_mul_ps (sh, yi)), sign);
-        downI = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (ch, yi), _mm_mul_ps (sh, yr)), sign);
-        _mm_storeu_ps (sums, downR);
-        downSum += sums[0];
-        downSum += sums[1];
-        downSum += sums[2];
-        downSum += sums[3];
+        for (int j = 0; j < width; ++j)
+            rows[j] = reinterpret_cast<float*> (bank + width * p + j);
+
+        for (int first : { state2ReField, lastReField })
+        {
+            auto f0 = load (p, first), f1 = load (p, first + 1), f2 = load (p, first + 2), f3 = load (p, first + 3);
+            _MM_TRANSPOSE4_PS (f0, f1, f2, f3);
+            _mm_storeu_ps (rows[0] + first, f0);
+            _mm_storeu_ps (rows[1] + first, f1);
+            _mm_storeu_ps (rows[2] + first, f2);
+            _mm_storeu_ps (rows[3] + first, f3);
+        }
+
+        const auto im = load (p, downImField), sign = load (p, signField);
+        const auto low = _mm_unpacklo_ps (im, sign), high = _mm_unpackhi_ps (im, sign);
+        _mm_storel_pi (reinterpret_cast<__m64*> (rows[0] + downImField), low);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (rows[1] + downImField), low);
+        _mm_storel_pi (reinterpret_cast<__m64*> (rows[2] + downImField), high);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (rows[3] + downImField), high);
     }
-
-    // Fields 15..18 overlap the group before by one (upOutput); both carry its new value.
-    store (8, a2i, s2r, s2i, s1r);
-    store (12, s1i, yr, yi, up);
-    store (15, up, downR, downI, sign);
 }
 #endif
 
 #if ORVEL_OCTAVE_AVX2
-// The same pass eight bands wide, for processors with AVX2 (chosen at run time; the
-// build itself targets baseline x86-64). Lane for lane the same operations as the
-// scalar step, with no fused multiply-adds, so the output does not depend on the
-// processor. The coefficients 0..7 come from a side-by-side copy; fields 8..15 and
-// 15..18 of the resonators are transposed in and out.
+// The same frame eight bands wide, for processors with AVX2 (chosen at run time; the build
+// itself targets baseline x86-64). Lane for lane the same operations as the scalar step, with
+// no fused multiply-adds, so the output does not depend on the processor.
 #define ORVEL_AVX2 __attribute__ ((target ("avx2")))
 
 ORVEL_AVX2 inline void transpose8 (__m256 (&r)[8]) noexcept
@@ -238,119 +285,99 @@ ORVEL_AVX2 inline __m256 fastInverseSqrt8 (__m256 m) noexcept
     return _mm256_mul_ps (estimate, _mm256_sub_ps (_mm256_set1_ps (1.5f), correction));
 }
 
-ORVEL_AVX2 void stepEightBands (OctaveResonator* bands, const float (&coefficients)[8][8], float input, bool octaveUp, float& upSum, float& downSum) noexcept
+ORVEL_AVX2 void stepBankEightWide (BandLanes* lanes, OctaveResonator* bank, float input, bool octaveUp, float& upSum, float& downSum) noexcept
 {
-    float* rows[8];
-
-    for (int j = 0; j < 8; ++j)
-        rows[j] = reinterpret_cast<float*> (bands + j);
-
-    const auto load = [&rows] (int offset, __m256 (&f)[8]) ORVEL_AVX2
-    {
-        for (int j = 0; j < 8; ++j)
-            f[j] = _mm256_loadu_ps (rows[j] + offset);
-
-        transpose8 (f);
-    };
-
-    const auto store = [&rows] (int offset, __m256 (&f)[8]) ORVEL_AVX2
-    {
-        transpose8 (f);
-
-        for (int j = 0; j < 8; ++j)
-            _mm256_storeu_ps (rows[j] + offset, f[j]);
-    };
-
-    // Fields 15..18 of two bands per register, four bands side by side in each half.
-    const auto loadTail = [&rows] (__m256 (&f)[4]) ORVEL_AVX2
-    {
-        __m256 a[4];
-
-        for (int j = 0; j < 4; ++j)
-            a[j] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (rows[j] + 15)), _mm_loadu_ps (rows[j + 4] + 15), 1);
-
-        const auto t0 = _mm256_unpacklo_ps (a[0], a[1]), t1 = _mm256_unpackhi_ps (a[0], a[1]);
-        const auto t2 = _mm256_unpacklo_ps (a[2], a[3]), t3 = _mm256_unpackhi_ps (a[2], a[3]);
-        f[0] = _mm256_shuffle_ps (t0, t2, 0x44);
-        f[1] = _mm256_shuffle_ps (t0, t2, 0xEE);
-        f[2] = _mm256_shuffle_ps (t1, t3, 0x44);
-        f[3] = _mm256_shuffle_ps (t1, t3, 0xEE);
-    };
-
-    const auto storeTail = [&rows] (const __m256 (&f)[4]) ORVEL_AVX2
-    {
-        const auto t0 = _mm256_unpacklo_ps (f[0], f[1]), t1 = _mm256_unpackhi_ps (f[0], f[1]);
-        const auto t2 = _mm256_unpacklo_ps (f[2], f[3]), t3 = _mm256_unpackhi_ps (f[2], f[3]);
-        const __m256 r[4] = { _mm256_shuffle_ps (t0, t2, 0x44), _mm256_shuffle_ps (t0, t2, 0xEE), _mm256_shuffle_ps (t1, t3, 0x44), _mm256_shuffle_ps (t1, t3, 0xEE) };
-
-        for (int j = 0; j < 4; ++j)
-        {
-            _mm_storeu_ps (rows[j] + 15, _mm256_castps256_ps128 (r[j]));
-            _mm_storeu_ps (rows[j + 4] + 15, _mm256_extractf128_ps (r[j], 1));
-        }
-    };
-
-    __m256 mid[8], tail[4];
-    load (8, mid);
-    loadTail (tail);
-
-    const auto b0 = _mm256_loadu_ps (coefficients[0]), b1r = _mm256_loadu_ps (coefficients[1]), b1i = _mm256_loadu_ps (coefficients[2]);
-    const auto b2r = _mm256_loadu_ps (coefficients[3]), b2i = _mm256_loadu_ps (coefficients[4]), a1r = _mm256_loadu_ps (coefficients[5]);
-    const auto a1i = _mm256_loadu_ps (coefficients[6]), a2r = _mm256_loadu_ps (coefficients[7]);
-    const auto a2i = mid[0], s2r = mid[1], s2i = mid[2], s1r = mid[3], s1i = mid[4], lastI = mid[6];
+    constexpr int groups = OctaveShifter::numBands / OctaveShifter::laneCount;
 
     const auto x = _mm256_set1_ps (input);
     const auto zero = _mm256_setzero_ps();
+    const auto half = _mm256_set1_ps (0.5f);
     const auto signBit = _mm256_castsi256_ps (_mm256_set1_epi32 ((int) OctaveResonator::signBit));
+    alignas (32) float inverseMagnitudes[groups][8];
 
-    const auto yr = _mm256_add_ps (_mm256_mul_ps (b0, x), s1r);
-    const auto yi = s1i;
-    const auto newS1r = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1r, x), _mm256_sub_ps (_mm256_mul_ps (a1r, yr), _mm256_mul_ps (a1i, yi))), s2r);
-    const auto newS1i = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1i, x), _mm256_add_ps (_mm256_mul_ps (a1r, yi), _mm256_mul_ps (a1i, yr))), s2i);
-    const auto newS2r = _mm256_sub_ps (_mm256_mul_ps (b2r, x), _mm256_sub_ps (_mm256_mul_ps (a2r, yr), _mm256_mul_ps (a2i, yi)));
-    const auto newS2i = _mm256_sub_ps (_mm256_mul_ps (b2i, x), _mm256_add_ps (_mm256_mul_ps (a2r, yi), _mm256_mul_ps (a2i, yr)));
+    for (int g = 0; g < groups; ++g)
+    {
+        auto& f = lanes[g];
+        const auto load = [&f] (int i) ORVEL_AVX2
+        { return _mm256_loadu_ps (f[i]); };
+        const auto store = [&f] (int i, __m256 v) ORVEL_AVX2
+        { _mm256_storeu_ps (f[i], v); };
 
-    const auto crossed = _mm256_and_ps (_mm256_xor_ps (yi, lastI), _mm256_and_ps (_mm256_cmp_ps (yr, zero, _CMP_LT_OQ), signBit));
-    const auto sign = _mm256_xor_ps (tail[3], crossed);
+        const auto yr = _mm256_add_ps (_mm256_mul_ps (load (b0Field), x), load (state1ReField));
+        const auto yi = load (state1ImField);
+        const auto a1r = load (a1ReField), a1i = load (a1ImField), a2r = load (a2ReField), a2i = load (a2ImField);
+        store (state1ReField, _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (load (b1ReField), x), _mm256_sub_ps (_mm256_mul_ps (a1r, yr), _mm256_mul_ps (a1i, yi))), load (state2ReField)));
+        store (state1ImField, _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (load (b1ImField), x), _mm256_add_ps (_mm256_mul_ps (a1r, yi), _mm256_mul_ps (a1i, yr))), load (state2ImField)));
+        store (state2ReField, _mm256_sub_ps (_mm256_mul_ps (load (b2ReField), x), _mm256_sub_ps (_mm256_mul_ps (a2r, yr), _mm256_mul_ps (a2i, yi))));
+        store (state2ImField, _mm256_sub_ps (_mm256_mul_ps (load (b2ImField), x), _mm256_add_ps (_mm256_mul_ps (a2r, yi), _mm256_mul_ps (a2i, yr))));
 
-    const auto yr2 = _mm256_mul_ps (yr, yr);
-    const auto yi2 = _mm256_mul_ps (yi, yi);
-    const auto r = fastInverseSqrt8 (_mm256_add_ps (_mm256_add_ps (yr2, yi2), _mm256_set1_ps (1.0e-12f)));
+        const auto crossed = _mm256_and_ps (_mm256_xor_ps (yi, load (lastImField)), _mm256_and_ps (_mm256_cmp_ps (yr, zero, _CMP_LT_OQ), signBit));
+        store (signField, _mm256_xor_ps (load (signField), crossed));
+        store (lastReField, yr);
+        store (lastImField, yi);
 
-    auto up = mid[7], downR = tail[1], downI = tail[2];
-    alignas (32) float sums[8];
+        const auto yr2 = _mm256_mul_ps (yr, yr);
+        const auto yi2 = _mm256_mul_ps (yi, yi);
+        const auto r = fastInverseSqrt8 (_mm256_add_ps (_mm256_add_ps (yr2, yi2), _mm256_set1_ps (1.0e-12f)));
+
+        if (octaveUp)
+            store (upField, _mm256_mul_ps (_mm256_sub_ps (yr2, yi2), r));
+        else
+            _mm256_store_ps (inverseMagnitudes[g], r);
+    }
+
+    if (! octaveUp)
+    {
+        for (int g = 0; g < groups; ++g)
+        {
+            auto& f = lanes[g];
+            const auto yr = _mm256_loadu_ps (f[lastReField]), yi = _mm256_loadu_ps (f[lastImField]), sign = _mm256_loadu_ps (f[signField]);
+            const auto c = _mm256_mul_ps (_mm256_mul_ps (half, yr), _mm256_load_ps (inverseMagnitudes[g]));
+            const auto cosSquared = _mm256_add_ps (half, c);
+            const auto sinSquared = _mm256_sub_ps (half, c);
+            const auto ch = _mm256_and_ps (_mm256_cmp_ps (cosSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (cosSquared, fastInverseSqrt8 (cosSquared)));
+            const auto shMagnitude = _mm256_and_ps (_mm256_cmp_ps (sinSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (sinSquared, fastInverseSqrt8 (sinSquared)));
+            const auto sh = _mm256_or_ps (_mm256_andnot_ps (signBit, shMagnitude), _mm256_and_ps (signBit, yi));
+
+            _mm256_storeu_ps (f[downReField], _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (ch, yr), _mm256_mul_ps (sh, yi)), sign));
+            _mm256_storeu_ps (f[downImField], _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (ch, yi), _mm256_mul_ps (sh, yr)), sign));
+        }
+    }
 
     if (octaveUp)
-    {
-        up = _mm256_mul_ps (_mm256_sub_ps (yr2, yi2), r);
-        _mm256_store_ps (sums, up);
-
-        for (float v : sums)
-            upSum += v;
-    }
+        upSum = sumInBandOrder (lanes, upField);
     else
+        downSum = sumInBandOrder (lanes, downReField);
+
+    // Fields 9..16 back into the records through one 8 x 8 transpose, 17 and 18 as pairs.
+    for (int g = 0; g < groups; ++g)
     {
-        const auto half = _mm256_set1_ps (0.5f);
-        const auto c = _mm256_mul_ps (_mm256_mul_ps (half, yr), r);
-        const auto cosSquared = _mm256_add_ps (half, c);
-        const auto sinSquared = _mm256_sub_ps (half, c);
-        const auto ch = _mm256_and_ps (_mm256_cmp_ps (cosSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (cosSquared, fastInverseSqrt8 (cosSquared)));
-        const auto shMagnitude = _mm256_and_ps (_mm256_cmp_ps (sinSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (sinSquared, fastInverseSqrt8 (sinSquared)));
-        const auto sh = _mm256_or_ps (_mm256_andnot_ps (signBit, shMagnitude), _mm256_and_ps (signBit, yi));
+        auto& f = lanes[g];
+        float* rows[8];
 
-        downR = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (ch, yr), _mm256_mul_ps (sh, yi)), sign);
-        downI = _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (ch, yi), _mm256_mul_ps (sh, yr)), sign);
-        _mm256_store_ps (sums, downR);
+        for (int j = 0; j < 8; ++j)
+            rows[j] = reinterpret_cast<float*> (bank + 8 * g + j);
 
-        for (float v : sums)
-            downSum += v;
+        __m256 t[8];
+
+        for (int i = 0; i < 8; ++i)
+            t[i] = _mm256_loadu_ps (f[state2ReField + i]);
+
+        transpose8 (t);
+
+        for (int j = 0; j < 8; ++j)
+            _mm256_storeu_ps (rows[j] + state2ReField, t[j]);
+
+        const auto im = _mm256_loadu_ps (f[downImField]), sign = _mm256_loadu_ps (f[signField]);
+        const auto low = _mm256_unpacklo_ps (im, sign), high = _mm256_unpackhi_ps (im, sign);
+        const __m128 quarters[4] = { _mm256_castps256_ps128 (low), _mm256_castps256_ps128 (high), _mm256_extractf128_ps (low, 1), _mm256_extractf128_ps (high, 1) };
+
+        for (int q = 0; q < 4; ++q)
+        {
+            _mm_storel_pi (reinterpret_cast<__m64*> (rows[2 * q] + downImField), quarters[q]);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (rows[2 * q + 1] + downImField), quarters[q]);
+        }
     }
-
-    // Field 15 lies in both groups; both carry the new value.
-    __m256 outMid[8] = { a2i, newS2r, newS2i, newS1r, newS1i, yr, yi, up };
-    const __m256 outTail[4] = { up, downR, downI, sign };
-    store (8, outMid);
-    storeTail (outTail);
 }
 
 bool processorHasAvx2() noexcept
@@ -416,8 +443,8 @@ void OctaveShifter::designBank (float decimatedRate) noexcept
 
         const auto* fields = reinterpret_cast<const float*> (bank + k);
 
-        for (int i = 0; i < 8; ++i)
-            bandCoefficients[k / 8][i][k % 8] = fields[i];
+        for (int i = 0; i < fieldsPerBand; ++i)
+            bandLanes()[k / laneCount][i][k % laneCount] = fields[i];
     }
 
     upSum = downSum = 0.0f;
@@ -436,27 +463,28 @@ float OctaveShifter::decimate (OctaveFilterState& state, const float* in) noexce
     return evaluateHalfBand (state);
 }
 
+OctaveShifter::BandLanes* OctaveShifter::bandLanes() noexcept
+{
+    const auto address = reinterpret_cast<std::uintptr_t> (laneStorage);
+    return reinterpret_cast<BandLanes*> ((address + 31) & ~std::uintptr_t (31));
+}
+
 void OctaveShifter::processBank (float x) noexcept
 {
     upSum = downSum = 0.0f;
 
 #if defined(__SSE2__)
-    static_assert (numBands % 4 == 0, "the bank runs in groups of four");
+    static_assert (numBands % laneCount == 0, "the bank runs in groups of eight");
 
 #if ORVEL_OCTAVE_AVX2
-    static_assert (numBands % 8 == 0, "the wide pass runs in groups of eight");
-
     if (processorHasAvx2())
     {
-        for (int k = 0; k < numBands; k += 8)
-            stepEightBands (bank + k, bandCoefficients[k / 8], x, octaveUp != 0, upSum, downSum);
-
+        stepBankEightWide (bandLanes(), bank, x, octaveUp != 0, upSum, downSum);
         return;
     }
 #endif
 
-    for (int k = 0; k < numBands; k += 4)
-        stepFourBands (bank + k, x, octaveUp != 0, upSum, downSum);
+    stepBankFourWide (bandLanes(), bank, x, octaveUp != 0, upSum, downSum);
 #else
     for (auto& band : bank)
     {

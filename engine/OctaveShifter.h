@@ -58,6 +58,11 @@ public:
     static constexpr int numBands = 80;
     static constexpr int frameLength = 6;
 
+    /** The bank's working copy: every resonator field, eight bands side by side. */
+    static constexpr int laneCount = 8;
+    static constexpr int fieldsPerBand = 19;
+    using BandLanes = float[fieldsPerBand][laneCount];
+
     OctaveShifter() = default;
     OctaveShifter (const OctaveShifter&) = delete;
     OctaveShifter& operator= (const OctaveShifter&) = delete;
@@ -101,7 +106,12 @@ public:
     float feedbackGain = 0.0f;
 
 private:
-    // The bank's first eight coefficients, eight bands side by side, copied at each
-    // design: the wide pass loads them without transposing them every frame.
-    float bandCoefficients[numBands / 8][8][8] {};
+    static constexpr int numLaneGroups = numBands / laneCount;
+
+    // The bank transposed, which is how the SIMD passes work on it without shuffling the
+    // records in every frame. A design fills it from the records; a frame updates it and
+    // then writes every field it changed back, so the records always hold the bank's state.
+    // The space for one more group lets it start on a 32-byte boundary wherever the shifter is.
+    BandLanes* bandLanes() noexcept;
+    BandLanes laneStorage[numLaneGroups + 1] {};
 };
