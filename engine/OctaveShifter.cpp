@@ -42,54 +42,131 @@ constexpr float i3Taps[3][i3Length] = {
     { 0.00176242483f, -0.0196271762f, -0.0980130136f, 0.00942000095f, 0.440709144f, 0.550346673f, 0.136042297f, -0.103100367f, -0.0432440229f, 0.000582126027f, 0.000364406093f },
 };
 
-float evaluateD3 (const OctaveFilterState& s) noexcept
+// Each filter sums its taps in the order above. Where a frame needs several outputs of
+// filters over one history, they run side by side, one per lane: each lane's sum, and so
+// the result, stays what it was.
+
+/** Four lanes of floats, one SSE2 register where there is one. */
+struct Lanes4
 {
-    float sum = d3Taps[0] * s.wideAt (21);
+#if defined(__SSE2__)
+    static Lanes4 load (const float* p) noexcept
+    {
+        return { _mm_loadu_ps (p) };
+    }
+    static Lanes4 broadcast (float x) noexcept { return { _mm_set1_ps (x) }; }
+    void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
+
+    friend Lanes4 operator+ (Lanes4 a, Lanes4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+    friend Lanes4 operator* (Lanes4 a, Lanes4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+
+    __m128 v;
+#else
+    static Lanes4 load (const float* p) noexcept
+    {
+        return { { p[0], p[1], p[2], p[3] } };
+    }
+    static Lanes4 broadcast (float x) noexcept { return { { x, x, x, x } }; }
+    void store (float* p) const noexcept { std::copy (v, v + 4, p); }
+
+    friend Lanes4 operator+ (Lanes4 a, Lanes4 b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } }; }
+    friend Lanes4 operator* (Lanes4 a, Lanes4 b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } }; }
+
+    float v[4];
+#endif
+};
+
+/**
+    Both D3 outputs of a decimator's frame, from the history before the frame's six pushes
+    (the taps start at age 11, so neither reads the frame's own samples). Lane 3 holds the
+    first, centred on age 18 of that history, lane 0 the second, centred on age 15.
+*/
+Lanes4 evaluateD3Pair (const float* h) noexcept
+{
+    auto sum = Lanes4::broadcast (d3Taps[0]) * Lanes4::load (h + 15);
 
     for (int d = 1; d <= 10; ++d)
-        sum += d3Taps[d] * (s.wideAt (21 - d) + s.wideAt (21 + d));
+        sum = sum + Lanes4::broadcast (d3Taps[d]) * (Lanes4::load (h + 15 - d) + Lanes4::load (h + 15 + d));
 
     return sum;
 }
 
-float evaluateHalfBand (const OctaveFilterState& s) noexcept
+float evaluateHalfBand (const float* n) noexcept
 {
-    float sum = hbCentre * s.narrowAt (8);
+    float sum = hbCentre * n[8];
 
     for (int i = 0; i < 4; ++i)
-        sum += hbTaps[i] * (s.narrowAt (7 - 2 * i) + s.narrowAt (9 + 2 * i));
+        sum += hbTaps[i] * (n[7 - 2 * i] + n[9 + 2 * i]);
 
     return sum;
 }
 
-float evaluateI2a (const OctaveFilterState& s) noexcept
+struct LaneTaps
 {
-    float sum = i2aCentre * s.wideAt (19);
+    float i2[12][4] {};
+    float i3[i3Length][4] {};
+};
 
-    for (int d = 1; d <= 12; ++d)
-        sum += i2aTaps[d - 1] * (s.wideAt (19 - d) + s.wideAt (19 + d));
-
-    return sum;
-}
-
-float evaluateI2b (const OctaveFilterState& s) noexcept
+// I2b in lane 0 and I2a in lane 1; the phases of I3 in lanes 0..2. The rest stay 0.
+constexpr LaneTaps makeLaneTaps()
 {
-    float sum = 0.0f;
+    LaneTaps t;
 
-    for (int m = 0; m < 12; ++m)
-        sum += i2bTaps[m] * (s.wideAt (18 - m) + s.wideAt (19 + m));
-
-    return sum;
-}
-
-float evaluateI3 (const OctaveFilterState& s, int phase) noexcept
-{
-    float sum = 0.0f;
+    for (int i = 0; i < 12; ++i)
+    {
+        t.i2[i][0] = i2bTaps[i];
+        t.i2[i][1] = i2aTaps[i];
+    }
 
     for (int i = 0; i < i3Length; ++i)
-        sum += i3Taps[phase][i] * s.narrowAt (i3FirstAge + i);
+        for (int phase = 0; phase < 3; ++phase)
+            t.i3[i][phase] = i3Taps[phase][i];
+
+    return t;
+}
+
+constexpr LaneTaps laneTaps = makeLaneTaps();
+
+/**
+    I2a (lane 1) and I2b (lane 0) of a frame, from the interpolator's history before the
+    frame's push, which neither reads (their taps start at age 7).
+*/
+Lanes4 evaluateI2Pair (const float* w) noexcept
+{
+    const float start[4] = { 0.0f, i2aCentre * w[18], 0.0f, 0.0f };
+    auto sum = Lanes4::load (start);
+
+    for (int i = 0; i < 12; ++i)
+        sum = sum + Lanes4::load (laneTaps.i2[i]) * (Lanes4::broadcast (w[17 - i]) + Lanes4::load (w + 18 + i));
 
     return sum;
+}
+
+/**
+    The six I3 outputs of a frame, from the narrow history before the frame's two pushes,
+    which none reads (the taps start at age 5): the first three from its ages 4..14, the
+    last three, after one more push, from its ages 3..13.
+*/
+void evaluateI3Frame (const float* n, float* out) noexcept
+{
+    auto first = Lanes4::broadcast (0.0f), second = first;
+
+    for (int i = 0; i < i3Length; ++i)
+    {
+        const auto taps = Lanes4::load (laneTaps.i3[i]);
+        first = first + taps * Lanes4::broadcast (n[4 + i]);
+        second = second + taps * Lanes4::broadcast (n[3 + i]);
+    }
+
+    float lanes[8];
+    first.store (lanes);
+    second.store (lanes + 4);
+
+    for (int phase = 0; phase < 3; ++phase)
+    {
+        out[phase] = lanes[phase];
+        out[3 + phase] = lanes[4 + phase];
+    }
 }
 
 #if defined(__SSE2__)
@@ -452,15 +529,19 @@ void OctaveShifter::designBank (float decimatedRate) noexcept
 
 float OctaveShifter::decimate (OctaveFilterState& state, const float* in) noexcept
 {
-    for (int half = 0; half < 2; ++half)
-    {
-        for (int i = 0; i < 3; ++i)
-            state.pushWide (in[3 * half + i]);
+    float d3[4];
+    evaluateD3Pair (state.wideByAge()).store (d3);
 
-        state.pushNarrow (evaluateD3 (state));
-    }
+    for (int i = 0; i < 3; ++i)
+        state.pushWide (in[i]);
 
-    return evaluateHalfBand (state);
+    state.pushNarrow (d3[3]);
+
+    for (int i = 3; i < 6; ++i)
+        state.pushWide (in[i]);
+
+    state.pushNarrow (d3[0]);
+    return evaluateHalfBand (state.narrowByAge());
 }
 
 OctaveShifter::BandLanes* OctaveShifter::bandLanes() noexcept
@@ -518,16 +599,13 @@ void OctaveShifter::processBank (float x) noexcept
 
 void OctaveShifter::interpolate (float x, float* out) noexcept
 {
+    float halves[4];
+    evaluateI2Pair (interpolator.wideByAge()).store (halves);
+    evaluateI3Frame (interpolator.narrowByAge(), out);
+
     interpolator.pushWide (x);
-    interpolator.pushNarrow (evaluateI2a (interpolator));
-
-    for (int phase = 0; phase < 3; ++phase)
-        out[phase] = evaluateI3 (interpolator, phase);
-
-    interpolator.pushNarrow (evaluateI2b (interpolator));
-
-    for (int phase = 0; phase < 3; ++phase)
-        out[3 + phase] = evaluateI3 (interpolator, phase);
+    interpolator.pushNarrow (halves[1]);
+    interpolator.pushNarrow (halves[0]);
 }
 
 void OctaveShifter::process (float inL, float inR, float feedback, float& outL, float& outR) noexcept

@@ -9,7 +9,8 @@
     or the 1:6 interpolator, each made of two stages.
 
     A push moves the index down before it stores, so the value pushed k pushes
-    ago sits at (index + k) mod size.
+    ago sits at (index + k) mod size. Each history is also kept twice over, end
+    to end, so the filters read any run of ages as one block without wrapping.
 */
 struct OctaveFilterState
 {
@@ -20,16 +21,22 @@ struct OctaveFilterState
     {
         wideIndex = (wideIndex + wideSize - 1) & (wideSize - 1);
         wide[wideIndex] = x;
+        wideTwice[wideIndex] = wideTwice[wideIndex + wideSize] = x;
     }
 
     void pushNarrow (float x) noexcept
     {
         narrowIndex = (narrowIndex + narrowSize - 1) & (narrowSize - 1);
         narrow[narrowIndex] = x;
+        narrowTwice[narrowIndex] = narrowTwice[narrowIndex + narrowSize] = x;
     }
 
     float wideAt (int age) const noexcept { return wide[(wideIndex + age) & (wideSize - 1)]; }
     float narrowAt (int age) const noexcept { return narrow[(narrowIndex + age) & (narrowSize - 1)]; }
+
+    /** The histories by age: element k is the value pushed k pushes ago. */
+    const float* wideByAge() const noexcept { return wideTwice + wideIndex; }
+    const float* narrowByAge() const noexcept { return narrowTwice + narrowIndex; }
 
     void clear() noexcept { *this = OctaveFilterState(); }
 
@@ -37,6 +44,10 @@ struct OctaveFilterState
     int32_t wideIndex = 0;
     float narrow[narrowSize] {};
     int32_t narrowIndex = 0;
+
+private:
+    float wideTwice[2 * wideSize] {};
+    float narrowTwice[2 * narrowSize] {};
 };
 
 /**
