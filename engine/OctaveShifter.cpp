@@ -76,41 +76,21 @@ struct Lanes4
 #endif
 };
 
-/**
-    Both D3 outputs of a decimator's frame, from the history before the frame's six pushes
-    (the taps start at age 11, so neither reads the frame's own samples). Lane 3 holds the
-    first, centred on age 18 of that history, lane 0 the second, centred on age 15.
-*/
-Lanes4 evaluateD3Pair (const float* h) noexcept
-{
-    auto sum = Lanes4::broadcast (d3Taps[0]) * Lanes4::load (h + 15);
-
-    for (int d = 1; d <= 10; ++d)
-        sum = sum + Lanes4::broadcast (d3Taps[d]) * (Lanes4::load (h + 15 - d) + Lanes4::load (h + 15 + d));
-
-    return sum;
-}
-
-float evaluateHalfBand (const float* n) noexcept
-{
-    float sum = hbCentre * n[8];
-
-    for (int i = 0; i < 4; ++i)
-        sum += hbTaps[i] * (n[7 - 2 * i] + n[9 + 2 * i]);
-
-    return sum;
-}
-
 struct LaneTaps
 {
+    float d3[11][4] {};
     float i2[12][4] {};
     float i3[i3Length][4] {};
 };
 
-// I2b in lane 0 and I2a in lane 1; the phases of I3 in lanes 0..2. The rest stay 0.
+// D3 in every lane; I2b in lane 0 and I2a in lane 1; the phases of I3 in lanes 0..2. The rest stay 0.
 constexpr LaneTaps makeLaneTaps()
 {
     LaneTaps t;
+
+    for (int d = 0; d < 11; ++d)
+        for (auto& tap : t.d3[d])
+            tap = d3Taps[d];
 
     for (int i = 0; i < 12; ++i)
     {
@@ -126,6 +106,31 @@ constexpr LaneTaps makeLaneTaps()
 }
 
 constexpr LaneTaps laneTaps = makeLaneTaps();
+
+/**
+    Both D3 outputs of a decimator's frame, from the history before the frame's six pushes
+    (the taps start at age 11, so neither reads the frame's own samples). Lane 3 holds the
+    first, centred on age 18 of that history, lane 0 the second, centred on age 15.
+*/
+Lanes4 evaluateD3Pair (const float* h) noexcept
+{
+    auto sum = Lanes4::load (laneTaps.d3[0]) * Lanes4::load (h + 15);
+
+    for (int d = 1; d <= 10; ++d)
+        sum = sum + Lanes4::load (laneTaps.d3[d]) * (Lanes4::load (h + 15 - d) + Lanes4::load (h + 15 + d));
+
+    return sum;
+}
+
+float evaluateHalfBand (const float* n) noexcept
+{
+    float sum = hbCentre * n[8];
+
+    for (int i = 0; i < 4; ++i)
+        sum += hbTaps[i] * (n[7 - 2 * i] + n[9 + 2 * i]);
+
+    return sum;
+}
 
 /**
     I2a (lane 1) and I2b (lane 0) of a frame, from the interpolator's history before the
@@ -608,43 +613,23 @@ void OctaveShifter::interpolate (float x, float* out) noexcept
     interpolator.pushNarrow (halves[0]);
 }
 
-void OctaveShifter::process (float inL, float inR, float feedback, float& outL, float& outR) noexcept
+void OctaveShifter::endFrame() noexcept
 {
-    if (! enabled)
+    const float s = decimate (signalDecimator, frameMono);
+
+    // Each pass may be louder than the last; limit what re-enters the bank.
+    const float f = std::clamp (decimate (feedbackDecimator, frameFeedback) * feedbackGain, -1.0f, 1.0f);
+
+    processBank (s + f);
+    const float b = octaveUp != 0 ? upSum : downSum;
+
+    float shifted[frameLength];
+    interpolate (2.0f * b, shifted);
+
+    for (int n = 0; n < frameLength; ++n)
     {
-        outL = inL;
-        outR = inR;
-        return;
+        smoothState = (1.0f - smoothingCoefficient) * shifted[n] + smoothingCoefficient * smoothState;
+        frameOutL[n] = dryLevel * frameInL[n] + level * smoothState;
+        frameOutR[n] = dryLevel * frameInR[n] + level * smoothState;
     }
-
-    const int j = frameIndex;
-    frameMono[j] = (inL + inR) * 0.5f;
-    frameInL[j] = inL;
-    frameInR[j] = inR;
-    frameFeedback[j] = feedback;
-
-    if (j == frameLength - 1)
-    {
-        const float s = decimate (signalDecimator, frameMono);
-
-        // Each pass may be louder than the last; limit what re-enters the bank.
-        const float f = std::clamp (decimate (feedbackDecimator, frameFeedback) * feedbackGain, -1.0f, 1.0f);
-
-        processBank (s + f);
-        const float b = octaveUp != 0 ? upSum : downSum;
-
-        float shifted[frameLength];
-        interpolate (2.0f * b, shifted);
-
-        for (int n = 0; n < frameLength; ++n)
-        {
-            smoothState = (1.0f - smoothingCoefficient) * shifted[n] + smoothingCoefficient * smoothState;
-            frameOutL[n] = dryLevel * frameInL[n] + level * smoothState;
-            frameOutR[n] = dryLevel * frameInR[n] + level * smoothState;
-        }
-    }
-
-    frameIndex = j + 1 < frameLength ? j + 1 : 0;
-    outL = frameOutL[frameIndex];
-    outR = frameOutR[frameIndex];
 }

@@ -85,7 +85,28 @@ public:
     void clearFeedback() noexcept;
 
     /** One stereo sample; feedback is the engine's previous mono wet sample. */
-    void process (float inL, float inR, float feedback, float& outL, float& outR) noexcept;
+    void process (float inL, float inR, float feedback, float& outL, float& outR) noexcept
+    {
+        if (! enabled)
+        {
+            outL = inL;
+            outR = inR;
+            return;
+        }
+
+        const int j = frameIndex;
+        frameMono[j] = (inL + inR) * 0.5f;
+        frameInL[j] = inL;
+        frameInR[j] = inR;
+        frameFeedback[j] = feedback;
+
+        if (j == frameLength - 1)
+            endFrame();
+
+        frameIndex = j + 1 < frameLength ? j + 1 : 0;
+        outL = frameOutL[frameIndex];
+        outR = frameOutR[frameIndex];
+    }
 
     // The frame's internal steps.
     void designBank (float decimatedRate) noexcept;
@@ -117,6 +138,9 @@ public:
     float feedbackGain = 0.0f;
 
 private:
+    /** The frame's work, once its six samples are in: the bank's input, the bank, the output. */
+    void endFrame() noexcept;
+
     static constexpr int numLaneGroups = numBands / laneCount;
 
     // The bank transposed, which is how the SIMD passes work on it without shuffling the
