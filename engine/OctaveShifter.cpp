@@ -375,10 +375,20 @@ ORVEL_AVX2 void stepBankEightWide (BandLanes* lanes, OctaveResonator* bank, floa
     const auto zero = _mm256_setzero_ps();
     const auto half = _mm256_set1_ps (0.5f);
     const auto signBit = _mm256_castsi256_ps (_mm256_set1_epi32 ((int) OctaveResonator::signBit));
-    alignas (32) float inverseMagnitudes[groups][8];
+    const int outputField = octaveUp ? upField : downReField;
+    float sum = 0.0f;
 
-    for (int g = 0; g < groups; ++g)
+    // Each group's bands join the sum one group later, read back from the copy: the
+    // sum's chain of additions then runs alongside the next group's work.
+    for (int g = 0; g <= groups; ++g)
     {
+        if (g > 0)
+            for (float v : lanes[g - 1][outputField])
+                sum += v;
+
+        if (g == groups)
+            break;
+
         auto& f = lanes[g];
         const auto load = [&f] (int i) ORVEL_AVX2
         { return _mm256_loadu_ps (f[i]); };
@@ -394,7 +404,8 @@ ORVEL_AVX2 void stepBankEightWide (BandLanes* lanes, OctaveResonator* bank, floa
         store (state2ImField, _mm256_sub_ps (_mm256_mul_ps (load (b2ImField), x), _mm256_add_ps (_mm256_mul_ps (a2r, yi), _mm256_mul_ps (a2i, yr))));
 
         const auto crossed = _mm256_and_ps (_mm256_xor_ps (yi, load (lastImField)), _mm256_and_ps (_mm256_cmp_ps (yr, zero, _CMP_LT_OQ), signBit));
-        store (signField, _mm256_xor_ps (load (signField), crossed));
+        const auto sign = _mm256_xor_ps (load (signField), crossed);
+        store (signField, sign);
         store (lastReField, yr);
         store (lastImField, yi);
 
@@ -403,38 +414,29 @@ ORVEL_AVX2 void stepBankEightWide (BandLanes* lanes, OctaveResonator* bank, floa
         const auto r = fastInverseSqrt8 (_mm256_add_ps (_mm256_add_ps (yr2, yi2), _mm256_set1_ps (1.0e-12f)));
 
         if (octaveUp)
-            store (upField, _mm256_mul_ps (_mm256_sub_ps (yr2, yi2), r));
-        else
-            _mm256_store_ps (inverseMagnitudes[g], r);
-    }
-
-    if (! octaveUp)
-    {
-        for (int g = 0; g < groups; ++g)
         {
-            auto& f = lanes[g];
-            const auto yr = _mm256_loadu_ps (f[lastReField]), yi = _mm256_loadu_ps (f[lastImField]), sign = _mm256_loadu_ps (f[signField]);
-            const auto c = _mm256_mul_ps (_mm256_mul_ps (half, yr), _mm256_load_ps (inverseMagnitudes[g]));
+            store (upField, _mm256_mul_ps (_mm256_sub_ps (yr2, yi2), r));
+        }
+        else
+        {
+            const auto c = _mm256_mul_ps (_mm256_mul_ps (half, yr), r);
             const auto cosSquared = _mm256_add_ps (half, c);
             const auto sinSquared = _mm256_sub_ps (half, c);
             const auto ch = _mm256_and_ps (_mm256_cmp_ps (cosSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (cosSquared, fastInverseSqrt8 (cosSquared)));
             const auto shMagnitude = _mm256_and_ps (_mm256_cmp_ps (sinSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (sinSquared, fastInverseSqrt8 (sinSquared)));
             const auto sh = _mm256_or_ps (_mm256_andnot_ps (signBit, shMagnitude), _mm256_and_ps (signBit, yi));
 
-            _mm256_storeu_ps (f[downReField], _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (ch, yr), _mm256_mul_ps (sh, yi)), sign));
-            _mm256_storeu_ps (f[downImField], _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (ch, yi), _mm256_mul_ps (sh, yr)), sign));
+            store (downReField, _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (ch, yr), _mm256_mul_ps (sh, yi)), sign));
+            store (downImField, _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (ch, yi), _mm256_mul_ps (sh, yr)), sign));
         }
     }
 
-    if (octaveUp)
-        upSum = sumInBandOrder (lanes, upField);
-    else
-        downSum = sumInBandOrder (lanes, downReField);
+    (octaveUp ? upSum : downSum) = sum;
 
     // Fields 9..16 back into the records through one 8 x 8 transpose, 17 and 18 as pairs.
     for (int g = 0; g < groups; ++g)
     {
-        auto& f = lanes[g];
+        const auto& f = lanes[g];
         float* rows[8];
 
         for (int j = 0; j < 8; ++j)
