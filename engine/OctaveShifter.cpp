@@ -210,6 +210,12 @@ enum BandField
 
 using BandLanes = OctaveShifter::BandLanes;
 
+/** One field of the bands from firstBand on, side by side in the working copy. */
+float* laneField (BandLanes* lanes, int firstBand, int field) noexcept
+{
+    return lanes[firstBand / OctaveShifter::laneCount][field] + firstBand % OctaveShifter::laneCount;
+}
+
 /** The bands' sum of one output field, band 0 first, as the scalar loop adds them. */
 float sumInBandOrder (const BandLanes* lanes, int field) noexcept
 {
@@ -237,7 +243,6 @@ void stepBankFourWide (BandLanes* lanes, OctaveResonator* bank, float input, boo
 {
     constexpr int width = 4;
     constexpr int passes = OctaveShifter::numBands / width;
-    constexpr int perGroup = OctaveShifter::laneCount / width;
 
     const auto x = _mm_set1_ps (input);
     const auto zero = _mm_setzero_ps();
@@ -246,7 +251,7 @@ void stepBankFourWide (BandLanes* lanes, OctaveResonator* bank, float input, boo
     alignas (16) float inverseMagnitudes[passes][width];
 
     const auto field = [lanes] (int pass, int f)
-    { return lanes[pass / perGroup][f] + width * (pass % perGroup); };
+    { return laneField (lanes, width * pass, f); };
     const auto load = [&field] (int pass, int f)
     { return _mm_loadu_ps (field (pass, f)); };
     const auto store = [&field] (int pass, int f, __m128 v)
@@ -380,6 +385,128 @@ ORVEL_AVX2 void stepBankEightWide (BandLanes* lanes, OctaveResonator* bank, floa
 
     // Each group's bands join the sum one group later, read back from the copy: the
     // sum's chain of additions then runs alongside the next group's work.
+    const float* pending = nullptr;
+
+    // Two passes to a group of the copy.
+    for (int g = 0; g < groups; ++g)
+        for (int h = 0; h < OctaveShifter::laneCount; h += 8)
+        {
+            float* const f = lanes[g][0] + h;
+            const auto load = [f] (int i) ORVEL_AVX2
+            { return _mm256_loadu_ps (f + OctaveShifter::laneCount * i); };
+            const auto store = [f] (int i, __m256 v) ORVEL_AVX2
+            { _mm256_storeu_ps (f + OctaveShifter::laneCount * i, v); };
+
+            if (pending != nullptr)
+                for (int i = 0; i < 8; ++i)
+                    sum += pending[i];
+
+            pending = f + OctaveShifter::laneCount * outputField;
+
+            const auto yr = _mm256_add_ps (_mm256_mul_ps (load (b0Field), x), load (state1ReField));
+            const auto yi = load (state1ImField);
+            const auto a1r = load (a1ReField), a1i = load (a1ImField), a2r = load (a2ReField), a2i = load (a2ImField);
+            store (state1ReField, _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (load (b1ReField), x), _mm256_sub_ps (_mm256_mul_ps (a1r, yr), _mm256_mul_ps (a1i, yi))), load (state2ReField)));
+            store (state1ImField, _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (load (b1ImField), x), _mm256_add_ps (_mm256_mul_ps (a1r, yi), _mm256_mul_ps (a1i, yr))), load (state2ImField)));
+            store (state2ReField, _mm256_sub_ps (_mm256_mul_ps (load (b2ReField), x), _mm256_sub_ps (_mm256_mul_ps (a2r, yr), _mm256_mul_ps (a2i, yi))));
+            store (state2ImField, _mm256_sub_ps (_mm256_mul_ps (load (b2ImField), x), _mm256_add_ps (_mm256_mul_ps (a2r, yi), _mm256_mul_ps (a2i, yr))));
+
+            const auto crossed = _mm256_and_ps (_mm256_xor_ps (yi, load (lastImField)), _mm256_and_ps (_mm256_cmp_ps (yr, zero, _CMP_LT_OQ), signBit));
+            const auto sign = _mm256_xor_ps (load (signField), crossed);
+            store (signField, sign);
+            store (lastReField, yr);
+            store (lastImField, yi);
+
+            const auto yr2 = _mm256_mul_ps (yr, yr);
+            const auto yi2 = _mm256_mul_ps (yi, yi);
+            const auto r = fastInverseSqrt8 (_mm256_add_ps (_mm256_add_ps (yr2, yi2), _mm256_set1_ps (1.0e-12f)));
+
+            if (octaveUp)
+            {
+                store (upField, _mm256_mul_ps (_mm256_sub_ps (yr2, yi2), r));
+            }
+            else
+            {
+                const auto c = _mm256_mul_ps (_mm256_mul_ps (half, yr), r);
+                const auto cosSquared = _mm256_add_ps (half, c);
+                const auto sinSquared = _mm256_sub_ps (half, c);
+                const auto ch = _mm256_and_ps (_mm256_cmp_ps (cosSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (cosSquared, fastInverseSqrt8 (cosSquared)));
+                const auto shMagnitude = _mm256_and_ps (_mm256_cmp_ps (sinSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (sinSquared, fastInverseSqrt8 (sinSquared)));
+                const auto sh = _mm256_or_ps (_mm256_andnot_ps (signBit, shMagnitude), _mm256_and_ps (signBit, yi));
+
+                store (downReField, _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (ch, yr), _mm256_mul_ps (sh, yi)), sign));
+                store (downImField, _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (ch, yi), _mm256_mul_ps (sh, yr)), sign));
+            }
+        }
+
+    for (int i = 0; i < 8; ++i)
+        sum += pending[i];
+
+    (octaveUp ? upSum : downSum) = sum;
+
+    // Fields 9..16 back into the records through one 8 x 8 transpose, 17 and 18 as pairs.
+    for (int g = 0; g < groups; ++g)
+        for (int h = 0; h < OctaveShifter::laneCount; h += 8)
+        {
+            const float* const base = lanes[g][0] + h;
+            const auto f = [base] (int i)
+            { return base + OctaveShifter::laneCount * i; };
+            float* rows[8];
+
+            for (int j = 0; j < 8; ++j)
+                rows[j] = reinterpret_cast<float*> (bank + OctaveShifter::laneCount * g + h + j);
+
+            __m256 t[8];
+
+            for (int i = 0; i < 8; ++i)
+                t[i] = _mm256_loadu_ps (f (state2ReField + i));
+
+            transpose8 (t);
+
+            for (int j = 0; j < 8; ++j)
+                _mm256_storeu_ps (rows[j] + state2ReField, t[j]);
+
+            const auto im = _mm256_loadu_ps (f (downImField)), sign = _mm256_loadu_ps (f (signField));
+            const auto low = _mm256_unpacklo_ps (im, sign), high = _mm256_unpackhi_ps (im, sign);
+            const __m128 quarters[4] = { _mm256_castps256_ps128 (low), _mm256_castps256_ps128 (high), _mm256_extractf128_ps (low, 1), _mm256_extractf128_ps (high, 1) };
+
+            for (int q = 0; q < 4; ++q)
+            {
+                _mm_storel_pi (reinterpret_cast<__m64*> (rows[2 * q] + downImField), quarters[q]);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (rows[2 * q + 1] + downImField), quarters[q]);
+            }
+        }
+}
+
+bool processorHasAvx2() noexcept
+{
+    static const bool hasAvx2 = __builtin_cpu_supports ("avx2");
+    return hasAvx2;
+}
+// The same frame sixteen bands wide, for processors with AVX-512 (chosen at run time as well),
+// with the same operations lane for lane as the eight-wide pass.
+#define ORVEL_AVX512 __attribute__ ((target ("avx512f,avx512dq")))
+
+ORVEL_AVX512 inline __m512 fastInverseSqrt16 (__m512 m) noexcept
+{
+    const auto estimate = _mm512_castsi512_ps (_mm512_sub_epi32 (_mm512_set1_epi32 (0x5F3759DF), _mm512_srli_epi32 (_mm512_castps_si512 (m), 1)));
+    const auto correction = _mm512_mul_ps (_mm512_mul_ps (_mm512_mul_ps (_mm512_set1_ps (0.5f), m), estimate), estimate);
+    return _mm512_mul_ps (estimate, _mm512_sub_ps (_mm512_set1_ps (1.5f), correction));
+}
+
+ORVEL_AVX512 void stepBankSixteenWide (BandLanes* lanes, OctaveResonator* bank, float input, bool octaveUp, float& upSum, float& downSum) noexcept
+{
+    constexpr int groups = OctaveShifter::numBands / 16;
+    static_assert (OctaveShifter::laneCount == 16, "one group of the copy per pass");
+
+    const auto x = _mm512_set1_ps (input);
+    const auto zero = _mm512_setzero_ps();
+    const auto half = _mm512_set1_ps (0.5f);
+    const auto signBit = _mm512_castsi512_ps (_mm512_set1_epi32 ((int) OctaveResonator::signBit));
+    const int outputField = octaveUp ? upField : downReField;
+    float sum = 0.0f;
+
+    // As in the eight-wide pass, each group joins the sum one group later.
     for (int g = 0; g <= groups; ++g)
     {
         if (g > 0)
@@ -390,73 +517,96 @@ ORVEL_AVX2 void stepBankEightWide (BandLanes* lanes, OctaveResonator* bank, floa
             break;
 
         auto& f = lanes[g];
-        const auto load = [&f] (int i) ORVEL_AVX2
-        { return _mm256_loadu_ps (f[i]); };
-        const auto store = [&f] (int i, __m256 v) ORVEL_AVX2
-        { _mm256_storeu_ps (f[i], v); };
+        const auto load = [&f] (int i) ORVEL_AVX512
+        { return _mm512_loadu_ps (f[i]); };
+        const auto store = [&f] (int i, __m512 v) ORVEL_AVX512
+        { _mm512_storeu_ps (f[i], v); };
 
-        const auto yr = _mm256_add_ps (_mm256_mul_ps (load (b0Field), x), load (state1ReField));
+        const auto yr = _mm512_add_ps (_mm512_mul_ps (load (b0Field), x), load (state1ReField));
         const auto yi = load (state1ImField);
         const auto a1r = load (a1ReField), a1i = load (a1ImField), a2r = load (a2ReField), a2i = load (a2ImField);
-        store (state1ReField, _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (load (b1ReField), x), _mm256_sub_ps (_mm256_mul_ps (a1r, yr), _mm256_mul_ps (a1i, yi))), load (state2ReField)));
-        store (state1ImField, _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (load (b1ImField), x), _mm256_add_ps (_mm256_mul_ps (a1r, yi), _mm256_mul_ps (a1i, yr))), load (state2ImField)));
-        store (state2ReField, _mm256_sub_ps (_mm256_mul_ps (load (b2ReField), x), _mm256_sub_ps (_mm256_mul_ps (a2r, yr), _mm256_mul_ps (a2i, yi))));
-        store (state2ImField, _mm256_sub_ps (_mm256_mul_ps (load (b2ImField), x), _mm256_add_ps (_mm256_mul_ps (a2r, yi), _mm256_mul_ps (a2i, yr))));
+        store (state1ReField, _mm512_add_ps (_mm512_sub_ps (_mm512_mul_ps (load (b1ReField), x), _mm512_sub_ps (_mm512_mul_ps (a1r, yr), _mm512_mul_ps (a1i, yi))), load (state2ReField)));
+        store (state1ImField, _mm512_add_ps (_mm512_sub_ps (_mm512_mul_ps (load (b1ImField), x), _mm512_add_ps (_mm512_mul_ps (a1r, yi), _mm512_mul_ps (a1i, yr))), load (state2ImField)));
+        store (state2ReField, _mm512_sub_ps (_mm512_mul_ps (load (b2ReField), x), _mm512_sub_ps (_mm512_mul_ps (a2r, yr), _mm512_mul_ps (a2i, yi))));
+        store (state2ImField, _mm512_sub_ps (_mm512_mul_ps (load (b2ImField), x), _mm512_add_ps (_mm512_mul_ps (a2r, yi), _mm512_mul_ps (a2i, yr))));
 
-        const auto crossed = _mm256_and_ps (_mm256_xor_ps (yi, load (lastImField)), _mm256_and_ps (_mm256_cmp_ps (yr, zero, _CMP_LT_OQ), signBit));
-        const auto sign = _mm256_xor_ps (load (signField), crossed);
+        // A masked move gives the compare's "all ones or zero" and: signBit where yr < 0, else +0.
+        const auto crossed = _mm512_and_ps (_mm512_xor_ps (yi, load (lastImField)), _mm512_maskz_mov_ps (_mm512_cmp_ps_mask (yr, zero, _CMP_LT_OQ), signBit));
+        const auto sign = _mm512_xor_ps (load (signField), crossed);
         store (signField, sign);
         store (lastReField, yr);
         store (lastImField, yi);
 
-        const auto yr2 = _mm256_mul_ps (yr, yr);
-        const auto yi2 = _mm256_mul_ps (yi, yi);
-        const auto r = fastInverseSqrt8 (_mm256_add_ps (_mm256_add_ps (yr2, yi2), _mm256_set1_ps (1.0e-12f)));
+        const auto yr2 = _mm512_mul_ps (yr, yr);
+        const auto yi2 = _mm512_mul_ps (yi, yi);
+        const auto r = fastInverseSqrt16 (_mm512_add_ps (_mm512_add_ps (yr2, yi2), _mm512_set1_ps (1.0e-12f)));
 
         if (octaveUp)
         {
-            store (upField, _mm256_mul_ps (_mm256_sub_ps (yr2, yi2), r));
+            store (upField, _mm512_mul_ps (_mm512_sub_ps (yr2, yi2), r));
         }
         else
         {
-            const auto c = _mm256_mul_ps (_mm256_mul_ps (half, yr), r);
-            const auto cosSquared = _mm256_add_ps (half, c);
-            const auto sinSquared = _mm256_sub_ps (half, c);
-            const auto ch = _mm256_and_ps (_mm256_cmp_ps (cosSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (cosSquared, fastInverseSqrt8 (cosSquared)));
-            const auto shMagnitude = _mm256_and_ps (_mm256_cmp_ps (sinSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (sinSquared, fastInverseSqrt8 (sinSquared)));
-            const auto sh = _mm256_or_ps (_mm256_andnot_ps (signBit, shMagnitude), _mm256_and_ps (signBit, yi));
+            const auto c = _mm512_mul_ps (_mm512_mul_ps (half, yr), r);
+            const auto cosSquared = _mm512_add_ps (half, c);
+            const auto sinSquared = _mm512_sub_ps (half, c);
+            const auto ch = _mm512_maskz_mov_ps (_mm512_cmp_ps_mask (cosSquared, zero, _CMP_GT_OQ), _mm512_mul_ps (cosSquared, fastInverseSqrt16 (cosSquared)));
+            const auto shMagnitude = _mm512_maskz_mov_ps (_mm512_cmp_ps_mask (sinSquared, zero, _CMP_GT_OQ), _mm512_mul_ps (sinSquared, fastInverseSqrt16 (sinSquared)));
+            const auto sh = _mm512_or_ps (_mm512_andnot_ps (signBit, shMagnitude), _mm512_and_ps (signBit, yi));
 
-            store (downReField, _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (ch, yr), _mm256_mul_ps (sh, yi)), sign));
-            store (downImField, _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (ch, yi), _mm256_mul_ps (sh, yr)), sign));
+            store (downReField, _mm512_mul_ps (_mm512_add_ps (_mm512_mul_ps (ch, yr), _mm512_mul_ps (sh, yi)), sign));
+            store (downImField, _mm512_mul_ps (_mm512_sub_ps (_mm512_mul_ps (ch, yi), _mm512_mul_ps (sh, yr)), sign));
         }
     }
 
     (octaveUp ? upSum : downSum) = sum;
 
-    // Fields 9..16 back into the records through one 8 x 8 transpose, 17 and 18 as pairs.
+    // Fields 9..16 back into the records: 4 x 4 transposes within each 128-bit quarter, then
+    // one two-register permute pairs each band's halves; 17 and 18 go back as pairs.
+    const auto firstPairs = _mm512_setr_epi32 (0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    const auto lastPairs = _mm512_setr_epi32 (8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+
     for (int g = 0; g < groups; ++g)
     {
         const auto& f = lanes[g];
-        float* rows[8];
+        float* rows[16];
 
-        for (int j = 0; j < 8; ++j)
-            rows[j] = reinterpret_cast<float*> (bank + 8 * g + j);
+        for (int j = 0; j < 16; ++j)
+            rows[j] = reinterpret_cast<float*> (bank + 16 * g + j);
 
-        __m256 t[8];
+        __m512 t[8], u[8];
 
-        for (int i = 0; i < 8; ++i)
-            t[i] = _mm256_loadu_ps (f[state2ReField + i]);
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto a = _mm512_loadu_ps (f[state2ReField + 2 * i]), b = _mm512_loadu_ps (f[state2ReField + 2 * i + 1]);
+            t[2 * i] = _mm512_unpacklo_ps (a, b);
+            t[2 * i + 1] = _mm512_unpackhi_ps (a, b);
+        }
 
-        transpose8 (t);
+        for (int i = 0; i < 2; ++i)
+        {
+            u[4 * i] = _mm512_shuffle_ps (t[4 * i], t[4 * i + 2], 0x44);
+            u[4 * i + 1] = _mm512_shuffle_ps (t[4 * i], t[4 * i + 2], 0xEE);
+            u[4 * i + 2] = _mm512_shuffle_ps (t[4 * i + 1], t[4 * i + 3], 0x44);
+            u[4 * i + 3] = _mm512_shuffle_ps (t[4 * i + 1], t[4 * i + 3], 0xEE);
+        }
 
-        for (int j = 0; j < 8; ++j)
-            _mm256_storeu_ps (rows[j] + state2ReField, t[j]);
+        // u[k] holds fields 9..12 and u[4 + k] fields 13..16 of band 4q + k in quarter q.
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto first = _mm512_permutex2var_ps (u[k], firstPairs, u[4 + k]);
+            const auto last = _mm512_permutex2var_ps (u[k], lastPairs, u[4 + k]);
+            _mm256_storeu_ps (rows[k] + state2ReField, _mm512_castps512_ps256 (first));
+            _mm256_storeu_ps (rows[4 + k] + state2ReField, _mm512_extractf32x8_ps (first, 1));
+            _mm256_storeu_ps (rows[8 + k] + state2ReField, _mm512_castps512_ps256 (last));
+            _mm256_storeu_ps (rows[12 + k] + state2ReField, _mm512_extractf32x8_ps (last, 1));
+        }
 
-        const auto im = _mm256_loadu_ps (f[downImField]), sign = _mm256_loadu_ps (f[signField]);
-        const auto low = _mm256_unpacklo_ps (im, sign), high = _mm256_unpackhi_ps (im, sign);
-        const __m128 quarters[4] = { _mm256_castps256_ps128 (low), _mm256_castps256_ps128 (high), _mm256_extractf128_ps (low, 1), _mm256_extractf128_ps (high, 1) };
+        const auto im = _mm512_loadu_ps (f[downImField]), sign = _mm512_loadu_ps (f[signField]);
+        const auto low = _mm512_unpacklo_ps (im, sign), high = _mm512_unpackhi_ps (im, sign);
+        const __m128 quarters[8] = { _mm512_castps512_ps128 (low), _mm512_castps512_ps128 (high), _mm512_extractf32x4_ps (low, 1), _mm512_extractf32x4_ps (high, 1), _mm512_extractf32x4_ps (low, 2), _mm512_extractf32x4_ps (high, 2), _mm512_extractf32x4_ps (low, 3), _mm512_extractf32x4_ps (high, 3) };
 
-        for (int q = 0; q < 4; ++q)
+        for (int q = 0; q < 8; ++q)
         {
             _mm_storel_pi (reinterpret_cast<__m64*> (rows[2 * q] + downImField), quarters[q]);
             _mm_storeh_pi (reinterpret_cast<__m64*> (rows[2 * q + 1] + downImField), quarters[q]);
@@ -464,11 +614,12 @@ ORVEL_AVX2 void stepBankEightWide (BandLanes* lanes, OctaveResonator* bank, floa
     }
 }
 
-bool processorHasAvx2() noexcept
+bool processorHasAvx512() noexcept
 {
-    static const bool hasAvx2 = __builtin_cpu_supports ("avx2");
-    return hasAvx2;
+    static const bool hasAvx512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq");
+    return hasAvx512;
 }
+
 #endif
 
 float bandCentre (int k) noexcept
@@ -554,7 +705,7 @@ float OctaveShifter::decimate (OctaveFilterState& state, const float* in) noexce
 OctaveShifter::BandLanes* OctaveShifter::bandLanes() noexcept
 {
     const auto address = reinterpret_cast<std::uintptr_t> (laneStorage);
-    return reinterpret_cast<BandLanes*> ((address + 31) & ~std::uintptr_t (31));
+    return reinterpret_cast<BandLanes*> ((address + 63) & ~std::uintptr_t (63));
 }
 
 void OctaveShifter::processBank (float x) noexcept
@@ -562,9 +713,15 @@ void OctaveShifter::processBank (float x) noexcept
     upSum = downSum = 0.0f;
 
 #if defined(__SSE2__)
-    static_assert (numBands % laneCount == 0, "the bank runs in groups of eight");
+    static_assert (numBands % laneCount == 0, "the bank runs in groups of sixteen");
 
 #if ORVEL_OCTAVE_AVX2
+    if (processorHasAvx512())
+    {
+        stepBankSixteenWide (bandLanes(), bank, x, octaveUp != 0, upSum, downSum);
+        return;
+    }
+
     if (processorHasAvx2())
     {
         stepBankEightWide (bandLanes(), bank, x, octaveUp != 0, upSum, downSum);

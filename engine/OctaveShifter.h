@@ -69,8 +69,8 @@ public:
     static constexpr int numBands = 80;
     static constexpr int frameLength = 6;
 
-    /** The bank's working copy: every resonator field, eight bands side by side. */
-    static constexpr int laneCount = 8;
+    /** The bank's working copy: every resonator field, sixteen bands side by side. */
+    static constexpr int laneCount = 16;
     static constexpr int fieldsPerBand = 19;
     using BandLanes = float[fieldsPerBand][laneCount];
 
@@ -146,7 +146,7 @@ private:
     // The bank transposed, which is how the SIMD passes work on it without shuffling the
     // records in every frame. A design fills it from the records; a frame updates it and
     // then writes every field it changed back, so the records always hold the bank's state.
-    // The space for one more group lets it start on a 32-byte boundary wherever the shifter is.
+    // The space for one more group lets it start on a 64-byte boundary wherever the shifter is.
     BandLanes* bandLanes() noexcept;
     BandLanes laneStorage[numLaneGroups + 1] {};
 };
