@@ -506,7 +506,12 @@ ORVEL_AVX512 void stepBankSixteenWide (BandLanes* lanes, OctaveResonator* bank, 
     const int outputField = octaveUp ? upField : downReField;
     float sum = 0.0f;
 
-    // As in the eight-wide pass, each group joins the sum one group later.
+    // Two-register permutes that pair each band's halves in the write-back below.
+    const auto firstPairs = _mm512_setr_epi32 (0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    const auto lastPairs = _mm512_setr_epi32 (8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+
+    // As in the eight-wide pass, each group joins the sum one group later; here each group
+    // also goes back into its records at once, which keeps work beside the sum's chain.
     for (int g = 0; g <= groups; ++g)
     {
         if (g > 0)
@@ -557,18 +562,9 @@ ORVEL_AVX512 void stepBankSixteenWide (BandLanes* lanes, OctaveResonator* bank, 
             store (downReField, _mm512_mul_ps (_mm512_add_ps (_mm512_mul_ps (ch, yr), _mm512_mul_ps (sh, yi)), sign));
             store (downImField, _mm512_mul_ps (_mm512_sub_ps (_mm512_mul_ps (ch, yi), _mm512_mul_ps (sh, yr)), sign));
         }
-    }
 
-    (octaveUp ? upSum : downSum) = sum;
-
-    // Fields 9..16 back into the records: 4 x 4 transposes within each 128-bit quarter, then
-    // one two-register permute pairs each band's halves; 17 and 18 go back as pairs.
-    const auto firstPairs = _mm512_setr_epi32 (0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
-    const auto lastPairs = _mm512_setr_epi32 (8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
-
-    for (int g = 0; g < groups; ++g)
-    {
-        const auto& f = lanes[g];
+        // Fields 9..16 back into the records: 4 x 4 transposes within each 128-bit quarter,
+        // then one two-register permute pairs each band's halves; 17 and 18 go back as pairs.
         float* rows[16];
 
         for (int j = 0; j < 16; ++j)
@@ -602,7 +598,7 @@ ORVEL_AVX512 void stepBankSixteenWide (BandLanes* lanes, OctaveResonator* bank, 
             _mm256_storeu_ps (rows[12 + k] + state2ReField, _mm512_extractf32x8_ps (last, 1));
         }
 
-        const auto im = _mm512_loadu_ps (f[downImField]), sign = _mm512_loadu_ps (f[signField]);
+        const auto im = _mm512_loadu_ps (f[downImField]);
         const auto low = _mm512_unpacklo_ps (im, sign), high = _mm512_unpackhi_ps (im, sign);
         const __m128 quarters[8] = { _mm512_castps512_ps128 (low), _mm512_castps512_ps128 (high), _mm512_extractf32x4_ps (low, 1), _mm512_extractf32x4_ps (high, 1), _mm512_extractf32x4_ps (low, 2), _mm512_extractf32x4_ps (high, 2), _mm512_extractf32x4_ps (low, 3), _mm512_extractf32x4_ps (high, 3) };
 
@@ -612,6 +608,8 @@ ORVEL_AVX512 void stepBankSixteenWide (BandLanes* lanes, OctaveResonator* bank, 
             _mm_storeh_pi (reinterpret_cast<__m64*> (rows[2 * q + 1] + downImField), quarters[q]);
         }
     }
+
+    (octaveUp ? upSum : downSum) = sum;
 }
 
 bool processorHasAvx512() noexcept
