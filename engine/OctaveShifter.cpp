@@ -13,7 +13,12 @@
 // Not on Windows: GCC there keeps the stack 16-byte aligned, and 32-byte AVX values
 // that spill to it would be stored misaligned.
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(_WIN32)
+// GCC 12 warns that its own AVX-512 intrinsics read an undefined pass-through value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define ORVEL_OCTAVE_AVX2 1
 #endif
 
@@ -83,14 +88,14 @@ struct LaneTaps
     float i3[i3Length][4] {};
 };
 
-// D3 in every lane; I2b in lane 0 and I2a in lane 1; the phases of I3 in lanes 0..2. The rest stay 0.
+// D3 in lanes 0 and 3; I2b in lane 0 and I2a in lane 1; the phases of I3 in lanes 0..2.
+// The rest stay 0 (which also keeps the compiler from rebuilding a D3 row by broadcasting).
 constexpr LaneTaps makeLaneTaps()
 {
     LaneTaps t;
 
     for (int d = 0; d < 11; ++d)
-        for (auto& tap : t.d3[d])
-            tap = d3Taps[d];
+        t.d3[d][0] = t.d3[d][3] = d3Taps[d];
 
     for (int i = 0; i < 12; ++i)
     {
