@@ -164,8 +164,8 @@ void evaluateI3Frame (const float* n, float* out) noexcept
     for (int i = 0; i < i3Length; ++i)
     {
         const auto taps = Lanes4::load (laneTaps.i3[i]);
-        first = first + taps * Lanes4::broadcast (n[4 + i]);
-        second = second + taps * Lanes4::broadcast (n[3 + i]);
+        first = first + taps * Lanes4::broadcast (n[i3FirstAge - 1 + i]);
+        second = second + taps * Lanes4::broadcast (n[i3FirstAge - 2 + i]);
     }
 
     float lanes[8];
