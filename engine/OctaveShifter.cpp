@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 
 #if defined(__SSE2__)
@@ -12,7 +13,12 @@
 // Not on Windows: GCC there keeps the stack 16-byte aligned, and 32-byte AVX values
 // that spill to it would be stored misaligned.
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(_WIN32)
+// GCC 12 warns that its own AVX-512 intrinsics read an undefined pass-through value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define ORVEL_OCTAVE_AVX2 1
 #endif
 
@@ -41,65 +47,191 @@ constexpr float i3Taps[3][i3Length] = {
     { 0.00176242483f, -0.0196271762f, -0.0980130136f, 0.00942000095f, 0.440709144f, 0.550346673f, 0.136042297f, -0.103100367f, -0.0432440229f, 0.000582126027f, 0.000364406093f },
 };
 
-float evaluateD3 (const OctaveFilterState& s) noexcept
+// Each filter sums its taps in the order above. Where a frame needs several outputs of
+// filters over one history, they run side by side, one per lane: each lane's sum, and so
+// the result, stays what it was.
+
+/** Four lanes of floats, one SSE2 register where there is one. */
+struct Lanes4
 {
-    float sum = d3Taps[0] * s.wideAt (21);
+#if defined(__SSE2__)
+    static Lanes4 load (const float* p) noexcept
+    {
+        return { _mm_loadu_ps (p) };
+    }
+    static Lanes4 broadcast (float x) noexcept { return { _mm_set1_ps (x) }; }
+    void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
-    for (int d = 1; d <= 10; ++d)
-        sum += d3Taps[d] * (s.wideAt (21 - d) + s.wideAt (21 + d));
+    friend Lanes4 operator+ (Lanes4 a, Lanes4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+    friend Lanes4 operator* (Lanes4 a, Lanes4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
 
-    return sum;
-}
+    __m128 v;
+#else
+    static Lanes4 load (const float* p) noexcept
+    {
+        return { { p[0], p[1], p[2], p[3] } };
+    }
+    static Lanes4 broadcast (float x) noexcept { return { { x, x, x, x } }; }
+    void store (float* p) const noexcept { std::copy (v, v + 4, p); }
 
-float evaluateHalfBand (const OctaveFilterState& s) noexcept
+    friend Lanes4 operator+ (Lanes4 a, Lanes4 b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } }; }
+    friend Lanes4 operator* (Lanes4 a, Lanes4 b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } }; }
+
+    float v[4];
+#endif
+};
+
+struct LaneTaps
 {
-    float sum = hbCentre * s.narrowAt (8);
+    float d3[11][4] {};
+    float i2[12][4] {};
+    float i3[i3Length][4] {};
+};
 
-    for (int i = 0; i < 4; ++i)
-        sum += hbTaps[i] * (s.narrowAt (7 - 2 * i) + s.narrowAt (9 + 2 * i));
-
-    return sum;
-}
-
-float evaluateI2a (const OctaveFilterState& s) noexcept
+// D3 in lanes 0 and 3; I2b in lane 0 and I2a in lane 1; the phases of I3 in lanes 0..2.
+// The rest stay 0 (which also keeps the compiler from rebuilding a D3 row by broadcasting).
+constexpr LaneTaps makeLaneTaps()
 {
-    float sum = i2aCentre * s.wideAt (19);
+    LaneTaps t;
 
-    for (int d = 1; d <= 12; ++d)
-        sum += i2aTaps[d - 1] * (s.wideAt (19 - d) + s.wideAt (19 + d));
+    for (int d = 0; d < 11; ++d)
+        t.d3[d][0] = t.d3[d][3] = d3Taps[d];
 
-    return sum;
-}
-
-float evaluateI2b (const OctaveFilterState& s) noexcept
-{
-    float sum = 0.0f;
-
-    for (int m = 0; m < 12; ++m)
-        sum += i2bTaps[m] * (s.wideAt (18 - m) + s.wideAt (19 + m));
-
-    return sum;
-}
-
-float evaluateI3 (const OctaveFilterState& s, int phase) noexcept
-{
-    float sum = 0.0f;
+    for (int i = 0; i < 12; ++i)
+    {
+        t.i2[i][0] = i2bTaps[i];
+        t.i2[i][1] = i2aTaps[i];
+    }
 
     for (int i = 0; i < i3Length; ++i)
-        sum += i3Taps[phase][i] * s.narrowAt (i3FirstAge + i);
+        for (int phase = 0; phase < 3; ++phase)
+            t.i3[i][phase] = i3Taps[phase][i];
+
+    return t;
+}
+
+constexpr LaneTaps laneTaps = makeLaneTaps();
+
+/**
+    Both D3 outputs of a decimator's frame, from the history before the frame's six pushes
+    (the taps start at age 11, so neither reads the frame's own samples). Lane 3 holds the
+    first, centred on age 18 of that history, lane 0 the second, centred on age 15.
+*/
+Lanes4 evaluateD3Pair (const float* h) noexcept
+{
+    auto sum = Lanes4::load (laneTaps.d3[0]) * Lanes4::load (h + 15);
+
+    for (int d = 1; d <= 10; ++d)
+        sum = sum + Lanes4::load (laneTaps.d3[d]) * (Lanes4::load (h + 15 - d) + Lanes4::load (h + 15 + d));
 
     return sum;
+}
+
+float evaluateHalfBand (const float* n) noexcept
+{
+    float sum = hbCentre * n[8];
+
+    for (int i = 0; i < 4; ++i)
+        sum += hbTaps[i] * (n[7 - 2 * i] + n[9 + 2 * i]);
+
+    return sum;
+}
+
+/**
+    I2a (lane 1) and I2b (lane 0) of a frame, from the interpolator's history before the
+    frame's push, which neither reads (their taps start at age 7).
+*/
+Lanes4 evaluateI2Pair (const float* w) noexcept
+{
+    const float start[4] = { 0.0f, i2aCentre * w[18], 0.0f, 0.0f };
+    auto sum = Lanes4::load (start);
+
+    for (int i = 0; i < 12; ++i)
+        sum = sum + Lanes4::load (laneTaps.i2[i]) * (Lanes4::broadcast (w[17 - i]) + Lanes4::load (w + 18 + i));
+
+    return sum;
+}
+
+/**
+    The six I3 outputs of a frame, from the narrow history before the frame's two pushes,
+    which none reads (the taps start at age 5): the first three from its ages 4..14, the
+    last three, after one more push, from its ages 3..13.
+*/
+void evaluateI3Frame (const float* n, float* out) noexcept
+{
+    auto first = Lanes4::broadcast (0.0f), second = first;
+
+    for (int i = 0; i < i3Length; ++i)
+    {
+        const auto taps = Lanes4::load (laneTaps.i3[i]);
+        first = first + taps * Lanes4::broadcast (n[i3FirstAge - 1 + i]);
+        second = second + taps * Lanes4::broadcast (n[i3FirstAge - 2 + i]);
+    }
+
+    float lanes[8];
+    first.store (lanes);
+    second.store (lanes + 4);
+
+    for (int phase = 0; phase < 3; ++phase)
+    {
+        out[phase] = lanes[phase];
+        out[3 + phase] = lanes[4 + phase];
+    }
 }
 
 #if defined(__SSE2__)
-// The bank's inner loop, four bands per pass. The bank stays an array of resonators:
-// four fields at a time are transposed into lanes on the way in and back on the way
-// out. Every lane runs exactly the operations of the scalar step, in its order, so
-// the result is the same to the bit; only the sums are taken lane by lane, in band order.
-static_assert (sizeof (OctaveResonator) == 19 * sizeof (float), "the resonator is 19 floats");
+// The bank's SIMD passes work on its transposed copy, OctaveShifter::BandLanes. Every lane runs
+// exactly the operations of the scalar step, in its order, so the result is the same to the
+// bit; only the sums are taken lane by lane, in band order.
+static_assert (sizeof (OctaveResonator) == OctaveShifter::fieldsPerBand * sizeof (float), "the resonator is 19 floats");
 static_assert (offsetof (OctaveResonator, state2) == 9 * sizeof (float), "state follows the coefficients");
+static_assert (offsetof (OctaveResonator, lastOutput) == 13 * sizeof (float), "lastOutput follows the state");
 static_assert (offsetof (OctaveResonator, upOutput) == 15 * sizeof (float), "outputs follow the state");
 static_assert (offsetof (OctaveResonator, downSign) == 18 * sizeof (float), "downSign comes last");
+
+// The record fields by index.
+enum BandField
+{
+    b0Field,
+    b1ReField,
+    b1ImField,
+    b2ReField,
+    b2ImField,
+    a1ReField,
+    a1ImField,
+    a2ReField,
+    a2ImField,
+    state2ReField,
+    state2ImField,
+    state1ReField,
+    state1ImField,
+    lastReField,
+    lastImField,
+    upField,
+    downReField,
+    downImField,
+    signField
+};
+
+using BandLanes = OctaveShifter::BandLanes;
+
+/** One field of the bands from firstBand on, side by side in the working copy. */
+float* laneField (BandLanes* lanes, int firstBand, int field) noexcept
+{
+    return lanes[firstBand / OctaveShifter::laneCount][field] + firstBand % OctaveShifter::laneCount;
+}
+
+/** The bands' sum of one output field, band 0 first, as the scalar loop adds them. */
+float sumInBandOrder (const BandLanes* lanes, int field) noexcept
+{
+    float sum = 0.0f;
+
+    for (int g = 0; g < OctaveShifter::numBands / OctaveShifter::laneCount; ++g)
+        for (float v : lanes[g][field])
+            sum += v;
+
+    return sum;
+}
 
 __m128 fastInverseSqrt4 (__m128 m) noexcept
 {
@@ -111,99 +243,106 @@ __m128 fastInverseSqrt4 (__m128 m) noexcept
 /** a where mask is set, else +0: the scalar code's "condition ? value : 0.0f". */
 __m128 selectOrZero (__m128 mask, __m128 a) noexcept { return _mm_and_ps (mask, a); }
 
-void stepFourBands (OctaveResonator* bands, float input, bool octaveUp, float& upSum, float& downSum) noexcept
+/** One frame of the bank, four bands per pass; the records get every changed field back. */
+void stepBankFourWide (BandLanes* lanes, OctaveResonator* bank, float input, bool octaveUp, float& upSum, float& downSum) noexcept
 {
-    float* rows[4];
-
-    for (int j = 0; j < 4; ++j)
-        rows[j] = reinterpret_cast<float*> (bands + j);
-
-    const auto load = [&rows] (int offset, __m128& f0, __m128& f1, __m128& f2, __m128& f3)
-    {
-        f0 = _mm_loadu_ps (rows[0] + offset);
-        f1 = _mm_loadu_ps (rows[1] + offset);
-        f2 = _mm_loadu_ps (rows[2] + offset);
-        f3 = _mm_loadu_ps (rows[3] + offset);
-        _MM_TRANSPOSE4_PS (f0, f1, f2, f3);
-    };
-
-    const auto store = [&rows] (int offset, __m128 f0, __m128 f1, __m128 f2, __m128 f3)
-    {
-        _MM_TRANSPOSE4_PS (f0, f1, f2, f3);
-        _mm_storeu_ps (rows[0] + offset, f0);
-        _mm_storeu_ps (rows[1] + offset, f1);
-        _mm_storeu_ps (rows[2] + offset, f2);
-        _mm_storeu_ps (rows[3] + offset, f3);
-    };
-
-    __m128 b0, b1r, b1i, b2r, b2i, a1r, a1i, a2r, a2i, s2r, s2i, s1r, s1i, lastR, lastI, up, up2, downR, downI, sign;
-    load (0, b0, b1r, b1i, b2r);
-    load (4, b2i, a1r, a1i, a2r);
-    load (8, a2i, s2r, s2i, s1r);
-    load (12, s1i, lastR, lastI, up);
-    load (15, up2, downR, downI, sign);
+    constexpr int width = 4;
+    constexpr int passes = OctaveShifter::numBands / width;
 
     const auto x = _mm_set1_ps (input);
     const auto zero = _mm_setzero_ps();
+    const auto half = _mm_set1_ps (0.5f);
     const auto signBit = _mm_castsi128_ps (_mm_set1_epi32 ((int) OctaveResonator::signBit));
+    alignas (16) float inverseMagnitudes[passes][width];
 
-    // OctaveResonator::step, lane by lane.
-    const auto yr = _mm_add_ps (_mm_mul_ps (b0, x), s1r);
-    const auto yi = s1i;
-    s1r = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1r, x), _mm_sub_ps (_mm_mul_ps (a1r, yr), _mm_mul_ps (a1i, yi))), s2r);
-    s1i = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1i, x), _mm_add_ps (_mm_mul_ps (a1r, yi), _mm_mul_ps (a1i, yr))), s2i);
-    s2r = _mm_sub_ps (_mm_mul_ps (b2r, x), _mm_sub_ps (_mm_mul_ps (a2r, yr), _mm_mul_ps (a2i, yi)));
-    s2i = _mm_sub_ps (_mm_mul_ps (b2i, x), _mm_add_ps (_mm_mul_ps (a2r, yi), _mm_mul_ps (a2i, yr)));
+    const auto field = [lanes] (int pass, int f)
+    { return laneField (lanes, width * pass, f); };
+    const auto load = [&field] (int pass, int f)
+    { return _mm_loadu_ps (field (pass, f)); };
+    const auto store = [&field] (int pass, int f, __m128 v)
+    { _mm_storeu_ps (field (pass, f), v); };
 
-    const auto crossed = _mm_and_ps (_mm_xor_ps (yi, lastI), _mm_and_ps (_mm_cmplt_ps (yr, zero), signBit));
-    sign = _mm_xor_ps (sign, crossed);
+    // The step itself and the phase-wrap tracking; the octave-up output needs nothing more.
+    for (int p = 0; p < passes; ++p)
+    {
+        const auto yr = _mm_add_ps (_mm_mul_ps (load (p, b0Field), x), load (p, state1ReField));
+        const auto yi = load (p, state1ImField);
+        const auto a1r = load (p, a1ReField), a1i = load (p, a1ImField), a2r = load (p, a2ReField), a2i = load (p, a2ImField);
+        store (p, state1ReField, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (load (p, b1ReField), x), _mm_sub_ps (_mm_mul_ps (a1r, yr), _mm_mul_ps (a1i, yi))), load (p, state2ReField)));
+        store (p, state1ImField, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (load (p, b1ImField), x), _mm_add_ps (_mm_mul_ps (a1r, yi), _mm_mul_ps (a1i, yr))), load (p, state2ImField)));
+        store (p, state2ReField, _mm_sub_ps (_mm_mul_ps (load (p, b2ReField), x), _mm_sub_ps (_mm_mul_ps (a2r, yr), _mm_mul_ps (a2i, yi))));
+        store (p, state2ImField, _mm_sub_ps (_mm_mul_ps (load (p, b2ImField), x), _mm_add_ps (_mm_mul_ps (a2r, yi), _mm_mul_ps (a2i, yr))));
 
-    const auto yr2 = _mm_mul_ps (yr, yr);
-    const auto yi2 = _mm_mul_ps (yi, yi);
-    const auto r = fastInverseSqrt4 (_mm_add_ps (_mm_add_ps (yr2, yi2), _mm_set1_ps (1.0e-12f)));
-    float sums[4];
+        const auto crossed = _mm_and_ps (_mm_xor_ps (yi, load (p, lastImField)), _mm_and_ps (_mm_cmplt_ps (yr, zero), signBit));
+        store (p, signField, _mm_xor_ps (load (p, signField), crossed));
+        store (p, lastReField, yr);
+        store (p, lastImField, yi);
+
+        const auto yr2 = _mm_mul_ps (yr, yr);
+        const auto yi2 = _mm_mul_ps (yi, yi);
+        const auto r = fastInverseSqrt4 (_mm_add_ps (_mm_add_ps (yr2, yi2), _mm_set1_ps (1.0e-12f)));
+
+        if (octaveUp)
+            store (p, upField, _mm_mul_ps (_mm_sub_ps (yr2, yi2), r));
+        else
+            _mm_store_ps (inverseMagnitudes[p], r);
+    }
+
+    // The half angle, in a pass of its own so the long chain of each lane overlaps the others.
+    if (! octaveUp)
+    {
+        for (int p = 0; p < passes; ++p)
+        {
+            const auto yr = load (p, lastReField), yi = load (p, lastImField), sign = load (p, signField);
+            const auto c = _mm_mul_ps (_mm_mul_ps (half, yr), _mm_load_ps (inverseMagnitudes[p]));
+            const auto cosSquared = _mm_add_ps (half, c);
+            const auto sinSquared = _mm_sub_ps (half, c);
+            const auto ch = selectOrZero (_mm_cmpgt_ps (cosSquared, zero), _mm_mul_ps (cosSquared, fastInverseSqrt4 (cosSquared)));
+            const auto shMagnitude = selectOrZero (_mm_cmpgt_ps (sinSquared, zero), _mm_mul_ps (sinSquared, fastInverseSqrt4 (sinSquared)));
+            const auto sh = _mm_or_ps (_mm_andnot_ps (signBit, shMagnitude), _mm_and_ps (signBit, yi));
+
+            store (p, downReField, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (ch, yr), _mm_mul_ps (sh, yi)), sign));
+            store (p, downImField, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (ch, yi), _mm_mul_ps (sh, yr)), sign));
+        }
+    }
 
     if (octaveUp)
-    {
-        up = _mm_mul_ps (_mm_sub_ps (yr2, yi2), r);
-        _mm_storeu_ps (sums, up);
-        upSum += sums[0];
-        upSum += sums[1];
-        upSum += sums[2];
-        upSum += sums[3];
-    }
+        upSum = sumInBandOrder (lanes, upField);
     else
+        downSum = sumInBandOrder (lanes, downReField);
+
+    // Fields 9..18 back into the records: two 4 x 4 transposes and the last two as pairs.
+    for (int p = 0; p < passes; ++p)
     {
-        const auto half = _mm_set1_ps (0.5f);
-        const auto c = _mm_mul_ps (_mm_mul_ps (half, yr), r);
-        const auto cosSquared = _mm_add_ps (half, c);
-        const auto sinSquared = _mm_sub_ps (half, c);
-        const auto ch = selectOrZero (_mm_cmpgt_ps (cosSquared, zero), _mm_mul_ps (cosSquared, fastInverseSqrt4 (cosSquared)));
-        const auto shMagnitude = selectOrZero (_mm_cmpgt_ps (sinSquared, zero), _mm_mul_ps (sinSquared, fastInverseSqrt4 (sinSquared)));
-        const auto sh = _mm_or_ps (_mm_andnot_ps (signBit, shMagnitude), _mm_and_ps (signBit, yi));
+        float* rows[width];
 
-        downR = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (ch, yr), _mm_mul_ps (sh, yi)), sign);
-        downI = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (ch, yi), _mm_mul_ps (sh, yr)), sign);
-        _mm_storeu_ps (sums, downR);
-        downSum += sums[0];
-        downSum += sums[1];
-        downSum += sums[2];
-        downSum += sums[3];
+        for (int j = 0; j < width; ++j)
+            rows[j] = reinterpret_cast<float*> (bank + width * p + j);
+
+        for (int first : { state2ReField, lastReField })
+        {
+            auto f0 = load (p, first), f1 = load (p, first + 1), f2 = load (p, first + 2), f3 = load (p, first + 3);
+            _MM_TRANSPOSE4_PS (f0, f1, f2, f3);
+            _mm_storeu_ps (rows[0] + first, f0);
+            _mm_storeu_ps (rows[1] + first, f1);
+            _mm_storeu_ps (rows[2] + first, f2);
+            _mm_storeu_ps (rows[3] + first, f3);
+        }
+
+        const auto im = load (p, downImField), sign = load (p, signField);
+        const auto low = _mm_unpacklo_ps (im, sign), high = _mm_unpackhi_ps (im, sign);
+        _mm_storel_pi (reinterpret_cast<__m64*> (rows[0] + downImField), low);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (rows[1] + downImField), low);
+        _mm_storel_pi (reinterpret_cast<__m64*> (rows[2] + downImField), high);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (rows[3] + downImField), high);
     }
-
-    // Fields 15..18 overlap the group before by one (upOutput); both carry its new value.
-    store (8, a2i, s2r, s2i, s1r);
-    store (12, s1i, yr, yi, up);
-    store (15, up, downR, downI, sign);
 }
 #endif
 
 #if ORVEL_OCTAVE_AVX2
-// The same pass eight bands wide, for processors with AVX2 (chosen at run time; the
-// build itself targets baseline x86-64). Lane for lane the same operations as the
-// scalar step, with no fused multiply-adds, so the output does not depend on the
-// processor. The coefficients 0..7 come from a side-by-side copy; fields 8..15 and
-// 15..18 of the resonators are transposed in and out.
+// The same frame eight bands wide, for processors with AVX2 (chosen at run time; the build
+// itself targets baseline x86-64). Lane for lane the same operations as the scalar step, with
+// no fused multiply-adds, so the output does not depend on the processor.
 #define ORVEL_AVX2 __attribute__ ((target ("avx2")))
 
 ORVEL_AVX2 inline void transpose8 (__m256 (&r)[8]) noexcept
@@ -238,119 +377,110 @@ ORVEL_AVX2 inline __m256 fastInverseSqrt8 (__m256 m) noexcept
     return _mm256_mul_ps (estimate, _mm256_sub_ps (_mm256_set1_ps (1.5f), correction));
 }
 
-ORVEL_AVX2 void stepEightBands (OctaveResonator* bands, const float (&coefficients)[8][8], float input, bool octaveUp, float& upSum, float& downSum) noexcept
+ORVEL_AVX2 void stepBankEightWide (BandLanes* lanes, OctaveResonator* bank, float input, bool octaveUp, float& upSum, float& downSum) noexcept
 {
-    float* rows[8];
-
-    for (int j = 0; j < 8; ++j)
-        rows[j] = reinterpret_cast<float*> (bands + j);
-
-    const auto load = [&rows] (int offset, __m256 (&f)[8]) ORVEL_AVX2
-    {
-        for (int j = 0; j < 8; ++j)
-            f[j] = _mm256_loadu_ps (rows[j] + offset);
-
-        transpose8 (f);
-    };
-
-    const auto store = [&rows] (int offset, __m256 (&f)[8]) ORVEL_AVX2
-    {
-        transpose8 (f);
-
-        for (int j = 0; j < 8; ++j)
-            _mm256_storeu_ps (rows[j] + offset, f[j]);
-    };
-
-    // Fields 15..18 of two bands per register, four bands side by side in each half.
-    const auto loadTail = [&rows] (__m256 (&f)[4]) ORVEL_AVX2
-    {
-        __m256 a[4];
-
-        for (int j = 0; j < 4; ++j)
-            a[j] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (rows[j] + 15)), _mm_loadu_ps (rows[j + 4] + 15), 1);
-
-        const auto t0 = _mm256_unpacklo_ps (a[0], a[1]), t1 = _mm256_unpackhi_ps (a[0], a[1]);
-        const auto t2 = _mm256_unpacklo_ps (a[2], a[3]), t3 = _mm256_unpackhi_ps (a[2], a[3]);
-        f[0] = _mm256_shuffle_ps (t0, t2, 0x44);
-        f[1] = _mm256_shuffle_ps (t0, t2, 0xEE);
-        f[2] = _mm256_shuffle_ps (t1, t3, 0x44);
-        f[3] = _mm256_shuffle_ps (t1, t3, 0xEE);
-    };
-
-    const auto storeTail = [&rows] (const __m256 (&f)[4]) ORVEL_AVX2
-    {
-        const auto t0 = _mm256_unpacklo_ps (f[0], f[1]), t1 = _mm256_unpackhi_ps (f[0], f[1]);
-        const auto t2 = _mm256_unpacklo_ps (f[2], f[3]), t3 = _mm256_unpackhi_ps (f[2], f[3]);
-        const __m256 r[4] = { _mm256_shuffle_ps (t0, t2, 0x44), _mm256_shuffle_ps (t0, t2, 0xEE), _mm256_shuffle_ps (t1, t3, 0x44), _mm256_shuffle_ps (t1, t3, 0xEE) };
-
-        for (int j = 0; j < 4; ++j)
-        {
-            _mm_storeu_ps (rows[j] + 15, _mm256_castps256_ps128 (r[j]));
-            _mm_storeu_ps (rows[j + 4] + 15, _mm256_extractf128_ps (r[j], 1));
-        }
-    };
-
-    __m256 mid[8], tail[4];
-    load (8, mid);
-    loadTail (tail);
-
-    const auto b0 = _mm256_loadu_ps (coefficients[0]), b1r = _mm256_loadu_ps (coefficients[1]), b1i = _mm256_loadu_ps (coefficients[2]);
-    const auto b2r = _mm256_loadu_ps (coefficients[3]), b2i = _mm256_loadu_ps (coefficients[4]), a1r = _mm256_loadu_ps (coefficients[5]);
-    const auto a1i = _mm256_loadu_ps (coefficients[6]), a2r = _mm256_loadu_ps (coefficients[7]);
-    const auto a2i = mid[0], s2r = mid[1], s2i = mid[2], s1r = mid[3], s1i = mid[4], lastI = mid[6];
+    constexpr int groups = OctaveShifter::numBands / OctaveShifter::laneCount;
 
     const auto x = _mm256_set1_ps (input);
     const auto zero = _mm256_setzero_ps();
+    const auto half = _mm256_set1_ps (0.5f);
     const auto signBit = _mm256_castsi256_ps (_mm256_set1_epi32 ((int) OctaveResonator::signBit));
+    const int outputField = octaveUp ? upField : downReField;
+    float sum = 0.0f;
 
-    const auto yr = _mm256_add_ps (_mm256_mul_ps (b0, x), s1r);
-    const auto yi = s1i;
-    const auto newS1r = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1r, x), _mm256_sub_ps (_mm256_mul_ps (a1r, yr), _mm256_mul_ps (a1i, yi))), s2r);
-    const auto newS1i = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1i, x), _mm256_add_ps (_mm256_mul_ps (a1r, yi), _mm256_mul_ps (a1i, yr))), s2i);
-    const auto newS2r = _mm256_sub_ps (_mm256_mul_ps (b2r, x), _mm256_sub_ps (_mm256_mul_ps (a2r, yr), _mm256_mul_ps (a2i, yi)));
-    const auto newS2i = _mm256_sub_ps (_mm256_mul_ps (b2i, x), _mm256_add_ps (_mm256_mul_ps (a2r, yi), _mm256_mul_ps (a2i, yr)));
+    // Each group's bands join the sum one group later, read back from the copy: the
+    // sum's chain of additions then runs alongside the next group's work.
+    const float* pending = nullptr;
 
-    const auto crossed = _mm256_and_ps (_mm256_xor_ps (yi, lastI), _mm256_and_ps (_mm256_cmp_ps (yr, zero, _CMP_LT_OQ), signBit));
-    const auto sign = _mm256_xor_ps (tail[3], crossed);
+    // Two passes to a group of the copy.
+    for (int g = 0; g < groups; ++g)
+        for (int h = 0; h < OctaveShifter::laneCount; h += 8)
+        {
+            float* const f = lanes[g][0] + h;
+            const auto load = [f] (int i) ORVEL_AVX2
+            { return _mm256_loadu_ps (f + OctaveShifter::laneCount * i); };
+            const auto store = [f] (int i, __m256 v) ORVEL_AVX2
+            { _mm256_storeu_ps (f + OctaveShifter::laneCount * i, v); };
 
-    const auto yr2 = _mm256_mul_ps (yr, yr);
-    const auto yi2 = _mm256_mul_ps (yi, yi);
-    const auto r = fastInverseSqrt8 (_mm256_add_ps (_mm256_add_ps (yr2, yi2), _mm256_set1_ps (1.0e-12f)));
+            if (pending != nullptr)
+                for (int i = 0; i < 8; ++i)
+                    sum += pending[i];
 
-    auto up = mid[7], downR = tail[1], downI = tail[2];
-    alignas (32) float sums[8];
+            pending = f + OctaveShifter::laneCount * outputField;
 
-    if (octaveUp)
-    {
-        up = _mm256_mul_ps (_mm256_sub_ps (yr2, yi2), r);
-        _mm256_store_ps (sums, up);
+            const auto yr = _mm256_add_ps (_mm256_mul_ps (load (b0Field), x), load (state1ReField));
+            const auto yi = load (state1ImField);
+            const auto a1r = load (a1ReField), a1i = load (a1ImField), a2r = load (a2ReField), a2i = load (a2ImField);
+            store (state1ReField, _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (load (b1ReField), x), _mm256_sub_ps (_mm256_mul_ps (a1r, yr), _mm256_mul_ps (a1i, yi))), load (state2ReField)));
+            store (state1ImField, _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (load (b1ImField), x), _mm256_add_ps (_mm256_mul_ps (a1r, yi), _mm256_mul_ps (a1i, yr))), load (state2ImField)));
+            store (state2ReField, _mm256_sub_ps (_mm256_mul_ps (load (b2ReField), x), _mm256_sub_ps (_mm256_mul_ps (a2r, yr), _mm256_mul_ps (a2i, yi))));
+            store (state2ImField, _mm256_sub_ps (_mm256_mul_ps (load (b2ImField), x), _mm256_add_ps (_mm256_mul_ps (a2r, yi), _mm256_mul_ps (a2i, yr))));
 
-        for (float v : sums)
-            upSum += v;
-    }
-    else
-    {
-        const auto half = _mm256_set1_ps (0.5f);
-        const auto c = _mm256_mul_ps (_mm256_mul_ps (half, yr), r);
-        const auto cosSquared = _mm256_add_ps (half, c);
-        const auto sinSquared = _mm256_sub_ps (half, c);
-        const auto ch = _mm256_and_ps (_mm256_cmp_ps (cosSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (cosSquared, fastInverseSqrt8 (cosSquared)));
-        const auto shMagnitude = _mm256_and_ps (_mm256_cmp_ps (sinSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (sinSquared, fastInverseSqrt8 (sinSquared)));
-        const auto sh = _mm256_or_ps (_mm256_andnot_ps (signBit, shMagnitude), _mm256_and_ps (signBit, yi));
+            const auto crossed = _mm256_and_ps (_mm256_xor_ps (yi, load (lastImField)), _mm256_and_ps (_mm256_cmp_ps (yr, zero, _CMP_LT_OQ), signBit));
+            const auto sign = _mm256_xor_ps (load (signField), crossed);
+            store (signField, sign);
+            store (lastReField, yr);
+            store (lastImField, yi);
 
-        downR = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (ch, yr), _mm256_mul_ps (sh, yi)), sign);
-        downI = _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (ch, yi), _mm256_mul_ps (sh, yr)), sign);
-        _mm256_store_ps (sums, downR);
+            const auto yr2 = _mm256_mul_ps (yr, yr);
+            const auto yi2 = _mm256_mul_ps (yi, yi);
+            const auto r = fastInverseSqrt8 (_mm256_add_ps (_mm256_add_ps (yr2, yi2), _mm256_set1_ps (1.0e-12f)));
 
-        for (float v : sums)
-            downSum += v;
-    }
+            if (octaveUp)
+            {
+                store (upField, _mm256_mul_ps (_mm256_sub_ps (yr2, yi2), r));
+            }
+            else
+            {
+                const auto c = _mm256_mul_ps (_mm256_mul_ps (half, yr), r);
+                const auto cosSquared = _mm256_add_ps (half, c);
+                const auto sinSquared = _mm256_sub_ps (half, c);
+                const auto ch = _mm256_and_ps (_mm256_cmp_ps (cosSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (cosSquared, fastInverseSqrt8 (cosSquared)));
+                const auto shMagnitude = _mm256_and_ps (_mm256_cmp_ps (sinSquared, zero, _CMP_GT_OQ), _mm256_mul_ps (sinSquared, fastInverseSqrt8 (sinSquared)));
+                const auto sh = _mm256_or_ps (_mm256_andnot_ps (signBit, shMagnitude), _mm256_and_ps (signBit, yi));
 
-    // Field 15 lies in both groups; both carry the new value.
-    __m256 outMid[8] = { a2i, newS2r, newS2i, newS1r, newS1i, yr, yi, up };
-    const __m256 outTail[4] = { up, downR, downI, sign };
-    store (8, outMid);
-    storeTail (outTail);
+                store (downReField, _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (ch, yr), _mm256_mul_ps (sh, yi)), sign));
+                store (downImField, _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (ch, yi), _mm256_mul_ps (sh, yr)), sign));
+            }
+        }
+
+    for (int i = 0; i < 8; ++i)
+        sum += pending[i];
+
+    (octaveUp ? upSum : downSum) = sum;
+
+    // Fields 9..16 back into the records through one 8 x 8 transpose, 17 and 18 as pairs.
+    for (int g = 0; g < groups; ++g)
+        for (int h = 0; h < OctaveShifter::laneCount; h += 8)
+        {
+            const float* const base = lanes[g][0] + h;
+            const auto f = [base] (int i)
+            { return base + OctaveShifter::laneCount * i; };
+            float* rows[8];
+
+            for (int j = 0; j < 8; ++j)
+                rows[j] = reinterpret_cast<float*> (bank + OctaveShifter::laneCount * g + h + j);
+
+            __m256 t[8];
+
+            for (int i = 0; i < 8; ++i)
+                t[i] = _mm256_loadu_ps (f (state2ReField + i));
+
+            transpose8 (t);
+
+            for (int j = 0; j < 8; ++j)
+                _mm256_storeu_ps (rows[j] + state2ReField, t[j]);
+
+            const auto im = _mm256_loadu_ps (f (downImField)), sign = _mm256_loadu_ps (f (signField));
+            const auto low = _mm256_unpacklo_ps (im, sign), high = _mm256_unpackhi_ps (im, sign);
+            const __m128 quarters[4] = { _mm256_castps256_ps128 (low), _mm256_castps256_ps128 (high), _mm256_extractf128_ps (low, 1), _mm256_extractf128_ps (high, 1) };
+
+            for (int q = 0; q < 4; ++q)
+            {
+                _mm_storel_pi (reinterpret_cast<__m64*> (rows[2 * q] + downImField), quarters[q]);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (rows[2 * q + 1] + downImField), quarters[q]);
+            }
+        }
 }
 
 bool processorHasAvx2() noexcept
@@ -358,6 +488,141 @@ bool processorHasAvx2() noexcept
     static const bool hasAvx2 = __builtin_cpu_supports ("avx2");
     return hasAvx2;
 }
+// The same frame sixteen bands wide, for processors with AVX-512 (chosen at run time as well),
+// with the same operations lane for lane as the eight-wide pass.
+#define ORVEL_AVX512 __attribute__ ((target ("avx512f,avx512dq")))
+
+ORVEL_AVX512 inline __m512 fastInverseSqrt16 (__m512 m) noexcept
+{
+    const auto estimate = _mm512_castsi512_ps (_mm512_sub_epi32 (_mm512_set1_epi32 (0x5F3759DF), _mm512_srli_epi32 (_mm512_castps_si512 (m), 1)));
+    const auto correction = _mm512_mul_ps (_mm512_mul_ps (_mm512_mul_ps (_mm512_set1_ps (0.5f), m), estimate), estimate);
+    return _mm512_mul_ps (estimate, _mm512_sub_ps (_mm512_set1_ps (1.5f), correction));
+}
+
+ORVEL_AVX512 void stepBankSixteenWide (BandLanes* lanes, OctaveResonator* bank, float input, bool octaveUp, float& upSum, float& downSum) noexcept
+{
+    constexpr int groups = OctaveShifter::numBands / 16;
+    static_assert (OctaveShifter::laneCount == 16, "one group of the copy per pass");
+
+    const auto x = _mm512_set1_ps (input);
+    const auto zero = _mm512_setzero_ps();
+    const auto half = _mm512_set1_ps (0.5f);
+    const auto signBit = _mm512_castsi512_ps (_mm512_set1_epi32 ((int) OctaveResonator::signBit));
+    const int outputField = octaveUp ? upField : downReField;
+    float sum = 0.0f;
+
+    // Two-register permutes that pair each band's halves in the write-back below.
+    const auto firstPairs = _mm512_setr_epi32 (0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    const auto lastPairs = _mm512_setr_epi32 (8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+
+    // As in the eight-wide pass, each group joins the sum one group later; here each group
+    // also goes back into its records at once, which keeps work beside the sum's chain.
+    for (int g = 0; g <= groups; ++g)
+    {
+        if (g > 0)
+            for (float v : lanes[g - 1][outputField])
+                sum += v;
+
+        if (g == groups)
+            break;
+
+        auto& f = lanes[g];
+        const auto load = [&f] (int i) ORVEL_AVX512
+        { return _mm512_loadu_ps (f[i]); };
+        const auto store = [&f] (int i, __m512 v) ORVEL_AVX512
+        { _mm512_storeu_ps (f[i], v); };
+
+        const auto yr = _mm512_add_ps (_mm512_mul_ps (load (b0Field), x), load (state1ReField));
+        const auto yi = load (state1ImField);
+        const auto a1r = load (a1ReField), a1i = load (a1ImField), a2r = load (a2ReField), a2i = load (a2ImField);
+        store (state1ReField, _mm512_add_ps (_mm512_sub_ps (_mm512_mul_ps (load (b1ReField), x), _mm512_sub_ps (_mm512_mul_ps (a1r, yr), _mm512_mul_ps (a1i, yi))), load (state2ReField)));
+        store (state1ImField, _mm512_add_ps (_mm512_sub_ps (_mm512_mul_ps (load (b1ImField), x), _mm512_add_ps (_mm512_mul_ps (a1r, yi), _mm512_mul_ps (a1i, yr))), load (state2ImField)));
+        store (state2ReField, _mm512_sub_ps (_mm512_mul_ps (load (b2ReField), x), _mm512_sub_ps (_mm512_mul_ps (a2r, yr), _mm512_mul_ps (a2i, yi))));
+        store (state2ImField, _mm512_sub_ps (_mm512_mul_ps (load (b2ImField), x), _mm512_add_ps (_mm512_mul_ps (a2r, yi), _mm512_mul_ps (a2i, yr))));
+
+        // A masked move gives the compare's "all ones or zero" and: signBit where yr < 0, else +0.
+        const auto crossed = _mm512_and_ps (_mm512_xor_ps (yi, load (lastImField)), _mm512_maskz_mov_ps (_mm512_cmp_ps_mask (yr, zero, _CMP_LT_OQ), signBit));
+        const auto sign = _mm512_xor_ps (load (signField), crossed);
+        store (signField, sign);
+        store (lastReField, yr);
+        store (lastImField, yi);
+
+        const auto yr2 = _mm512_mul_ps (yr, yr);
+        const auto yi2 = _mm512_mul_ps (yi, yi);
+        const auto r = fastInverseSqrt16 (_mm512_add_ps (_mm512_add_ps (yr2, yi2), _mm512_set1_ps (1.0e-12f)));
+
+        if (octaveUp)
+        {
+            store (upField, _mm512_mul_ps (_mm512_sub_ps (yr2, yi2), r));
+        }
+        else
+        {
+            const auto c = _mm512_mul_ps (_mm512_mul_ps (half, yr), r);
+            const auto cosSquared = _mm512_add_ps (half, c);
+            const auto sinSquared = _mm512_sub_ps (half, c);
+            const auto ch = _mm512_maskz_mov_ps (_mm512_cmp_ps_mask (cosSquared, zero, _CMP_GT_OQ), _mm512_mul_ps (cosSquared, fastInverseSqrt16 (cosSquared)));
+            const auto shMagnitude = _mm512_maskz_mov_ps (_mm512_cmp_ps_mask (sinSquared, zero, _CMP_GT_OQ), _mm512_mul_ps (sinSquared, fastInverseSqrt16 (sinSquared)));
+            const auto sh = _mm512_or_ps (_mm512_andnot_ps (signBit, shMagnitude), _mm512_and_ps (signBit, yi));
+
+            store (downReField, _mm512_mul_ps (_mm512_add_ps (_mm512_mul_ps (ch, yr), _mm512_mul_ps (sh, yi)), sign));
+            store (downImField, _mm512_mul_ps (_mm512_sub_ps (_mm512_mul_ps (ch, yi), _mm512_mul_ps (sh, yr)), sign));
+        }
+
+        // Fields 9..16 back into the records: 4 x 4 transposes within each 128-bit quarter,
+        // then one two-register permute pairs each band's halves; 17 and 18 go back as pairs.
+        float* rows[16];
+
+        for (int j = 0; j < 16; ++j)
+            rows[j] = reinterpret_cast<float*> (bank + 16 * g + j);
+
+        __m512 t[8], u[8];
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto a = _mm512_loadu_ps (f[state2ReField + 2 * i]), b = _mm512_loadu_ps (f[state2ReField + 2 * i + 1]);
+            t[2 * i] = _mm512_unpacklo_ps (a, b);
+            t[2 * i + 1] = _mm512_unpackhi_ps (a, b);
+        }
+
+        for (int i = 0; i < 2; ++i)
+        {
+            u[4 * i] = _mm512_shuffle_ps (t[4 * i], t[4 * i + 2], 0x44);
+            u[4 * i + 1] = _mm512_shuffle_ps (t[4 * i], t[4 * i + 2], 0xEE);
+            u[4 * i + 2] = _mm512_shuffle_ps (t[4 * i + 1], t[4 * i + 3], 0x44);
+            u[4 * i + 3] = _mm512_shuffle_ps (t[4 * i + 1], t[4 * i + 3], 0xEE);
+        }
+
+        // u[k] holds fields 9..12 and u[4 + k] fields 13..16 of band 4q + k in quarter q.
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto first = _mm512_permutex2var_ps (u[k], firstPairs, u[4 + k]);
+            const auto last = _mm512_permutex2var_ps (u[k], lastPairs, u[4 + k]);
+            _mm256_storeu_ps (rows[k] + state2ReField, _mm512_castps512_ps256 (first));
+            _mm256_storeu_ps (rows[4 + k] + state2ReField, _mm512_extractf32x8_ps (first, 1));
+            _mm256_storeu_ps (rows[8 + k] + state2ReField, _mm512_castps512_ps256 (last));
+            _mm256_storeu_ps (rows[12 + k] + state2ReField, _mm512_extractf32x8_ps (last, 1));
+        }
+
+        const auto im = _mm512_loadu_ps (f[downImField]);
+        const auto low = _mm512_unpacklo_ps (im, sign), high = _mm512_unpackhi_ps (im, sign);
+        const __m128 quarters[8] = { _mm512_castps512_ps128 (low), _mm512_castps512_ps128 (high), _mm512_extractf32x4_ps (low, 1), _mm512_extractf32x4_ps (high, 1), _mm512_extractf32x4_ps (low, 2), _mm512_extractf32x4_ps (high, 2), _mm512_extractf32x4_ps (low, 3), _mm512_extractf32x4_ps (high, 3) };
+
+        for (int q = 0; q < 8; ++q)
+        {
+            _mm_storel_pi (reinterpret_cast<__m64*> (rows[2 * q] + downImField), quarters[q]);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (rows[2 * q + 1] + downImField), quarters[q]);
+        }
+    }
+
+    (octaveUp ? upSum : downSum) = sum;
+}
+
+bool processorHasAvx512() noexcept
+{
+    static const bool hasAvx512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq");
+    return hasAvx512;
+}
+
 #endif
 
 float bandCentre (int k) noexcept
@@ -416,8 +681,8 @@ void OctaveShifter::designBank (float decimatedRate) noexcept
 
         const auto* fields = reinterpret_cast<const float*> (bank + k);
 
-        for (int i = 0; i < 8; ++i)
-            bandCoefficients[k / 8][i][k % 8] = fields[i];
+        for (int i = 0; i < fieldsPerBand; ++i)
+            bandLanes()[k / laneCount][i][k % laneCount] = fields[i];
     }
 
     upSum = downSum = 0.0f;
@@ -425,15 +690,25 @@ void OctaveShifter::designBank (float decimatedRate) noexcept
 
 float OctaveShifter::decimate (OctaveFilterState& state, const float* in) noexcept
 {
-    for (int half = 0; half < 2; ++half)
-    {
-        for (int i = 0; i < 3; ++i)
-            state.pushWide (in[3 * half + i]);
+    float d3[4];
+    evaluateD3Pair (state.wideByAge()).store (d3);
 
-        state.pushNarrow (evaluateD3 (state));
-    }
+    for (int i = 0; i < 3; ++i)
+        state.pushWide (in[i]);
 
-    return evaluateHalfBand (state);
+    state.pushNarrow (d3[3]);
+
+    for (int i = 3; i < 6; ++i)
+        state.pushWide (in[i]);
+
+    state.pushNarrow (d3[0]);
+    return evaluateHalfBand (state.narrowByAge());
+}
+
+OctaveShifter::BandLanes* OctaveShifter::bandLanes() noexcept
+{
+    const auto address = reinterpret_cast<std::uintptr_t> (laneStorage);
+    return reinterpret_cast<BandLanes*> ((address + 63) & ~std::uintptr_t (63));
 }
 
 void OctaveShifter::processBank (float x) noexcept
@@ -441,22 +716,23 @@ void OctaveShifter::processBank (float x) noexcept
     upSum = downSum = 0.0f;
 
 #if defined(__SSE2__)
-    static_assert (numBands % 4 == 0, "the bank runs in groups of four");
+    static_assert (numBands % laneCount == 0, "the bank runs in groups of sixteen");
 
 #if ORVEL_OCTAVE_AVX2
-    static_assert (numBands % 8 == 0, "the wide pass runs in groups of eight");
+    if (processorHasAvx512())
+    {
+        stepBankSixteenWide (bandLanes(), bank, x, octaveUp != 0, upSum, downSum);
+        return;
+    }
 
     if (processorHasAvx2())
     {
-        for (int k = 0; k < numBands; k += 8)
-            stepEightBands (bank + k, bandCoefficients[k / 8], x, octaveUp != 0, upSum, downSum);
-
+        stepBankEightWide (bandLanes(), bank, x, octaveUp != 0, upSum, downSum);
         return;
     }
 #endif
 
-    for (int k = 0; k < numBands; k += 4)
-        stepFourBands (bank + k, x, octaveUp != 0, upSum, downSum);
+    stepBankFourWide (bandLanes(), bank, x, octaveUp != 0, upSum, downSum);
 #else
     for (auto& band : bank)
     {
@@ -490,55 +766,32 @@ void OctaveShifter::processBank (float x) noexcept
 
 void OctaveShifter::interpolate (float x, float* out) noexcept
 {
+    float halves[4];
+    evaluateI2Pair (interpolator.wideByAge()).store (halves);
+    evaluateI3Frame (interpolator.narrowByAge(), out);
+
     interpolator.pushWide (x);
-    interpolator.pushNarrow (evaluateI2a (interpolator));
-
-    for (int phase = 0; phase < 3; ++phase)
-        out[phase] = evaluateI3 (interpolator, phase);
-
-    interpolator.pushNarrow (evaluateI2b (interpolator));
-
-    for (int phase = 0; phase < 3; ++phase)
-        out[3 + phase] = evaluateI3 (interpolator, phase);
+    interpolator.pushNarrow (halves[1]);
+    interpolator.pushNarrow (halves[0]);
 }
 
-void OctaveShifter::process (float inL, float inR, float feedback, float& outL, float& outR) noexcept
+void OctaveShifter::endFrame() noexcept
 {
-    if (! enabled)
+    const float s = decimate (signalDecimator, frameMono);
+
+    // Each pass may be louder than the last; limit what re-enters the bank.
+    const float f = std::clamp (decimate (feedbackDecimator, frameFeedback) * feedbackGain, -1.0f, 1.0f);
+
+    processBank (s + f);
+    const float b = octaveUp != 0 ? upSum : downSum;
+
+    float shifted[frameLength];
+    interpolate (2.0f * b, shifted);
+
+    for (int n = 0; n < frameLength; ++n)
     {
-        outL = inL;
-        outR = inR;
-        return;
+        smoothState = (1.0f - smoothingCoefficient) * shifted[n] + smoothingCoefficient * smoothState;
+        frameOutL[n] = dryLevel * frameInL[n] + level * smoothState;
+        frameOutR[n] = dryLevel * frameInR[n] + level * smoothState;
     }
-
-    const int j = frameIndex;
-    frameMono[j] = (inL + inR) * 0.5f;
-    frameInL[j] = inL;
-    frameInR[j] = inR;
-    frameFeedback[j] = feedback;
-
-    if (j == frameLength - 1)
-    {
-        const float s = decimate (signalDecimator, frameMono);
-
-        // Each pass may be louder than the last; limit what re-enters the bank.
-        const float f = std::clamp (decimate (feedbackDecimator, frameFeedback) * feedbackGain, -1.0f, 1.0f);
-
-        processBank (s + f);
-        const float b = octaveUp != 0 ? upSum : downSum;
-
-        float shifted[frameLength];
-        interpolate (2.0f * b, shifted);
-
-        for (int n = 0; n < frameLength; ++n)
-        {
-            smoothState = (1.0f - smoothingCoefficient) * shifted[n] + smoothingCoefficient * smoothState;
-            frameOutL[n] = dryLevel * frameInL[n] + level * smoothState;
-            frameOutR[n] = dryLevel * frameInR[n] + level * smoothState;
-        }
-    }
-
-    frameIndex = j + 1 < frameLength ? j + 1 : 0;
-    outL = frameOutL[frameIndex];
-    outR = frameOutR[frameIndex];
 }

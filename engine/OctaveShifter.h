@@ -9,7 +9,8 @@
     or the 1:6 interpolator, each made of two stages.
 
     A push moves the index down before it stores, so the value pushed k pushes
-    ago sits at (index + k) mod size.
+    ago sits at (index + k) mod size. Each history is also kept twice over, end
+    to end, so the filters read any run of ages as one block without wrapping.
 */
 struct OctaveFilterState
 {
@@ -20,16 +21,22 @@ struct OctaveFilterState
     {
         wideIndex = (wideIndex + wideSize - 1) & (wideSize - 1);
         wide[wideIndex] = x;
+        wideTwice[wideIndex] = wideTwice[wideIndex + wideSize] = x;
     }
 
     void pushNarrow (float x) noexcept
     {
         narrowIndex = (narrowIndex + narrowSize - 1) & (narrowSize - 1);
         narrow[narrowIndex] = x;
+        narrowTwice[narrowIndex] = narrowTwice[narrowIndex + narrowSize] = x;
     }
 
     float wideAt (int age) const noexcept { return wide[(wideIndex + age) & (wideSize - 1)]; }
     float narrowAt (int age) const noexcept { return narrow[(narrowIndex + age) & (narrowSize - 1)]; }
+
+    /** The histories by age: element k is the value pushed k pushes ago. */
+    const float* wideByAge() const noexcept { return wideTwice + wideIndex; }
+    const float* narrowByAge() const noexcept { return narrowTwice + narrowIndex; }
 
     void clear() noexcept { *this = OctaveFilterState(); }
 
@@ -37,6 +44,10 @@ struct OctaveFilterState
     int32_t wideIndex = 0;
     float narrow[narrowSize] {};
     int32_t narrowIndex = 0;
+
+private:
+    float wideTwice[2 * wideSize] {};
+    float narrowTwice[2 * narrowSize] {};
 };
 
 /**
@@ -58,6 +69,11 @@ public:
     static constexpr int numBands = 80;
     static constexpr int frameLength = 6;
 
+    /** The bank's working copy: every resonator field, sixteen bands side by side. */
+    static constexpr int laneCount = 16;
+    static constexpr int fieldsPerBand = 19;
+    using BandLanes = float[fieldsPerBand][laneCount];
+
     OctaveShifter() = default;
     OctaveShifter (const OctaveShifter&) = delete;
     OctaveShifter& operator= (const OctaveShifter&) = delete;
@@ -69,7 +85,28 @@ public:
     void clearFeedback() noexcept;
 
     /** One stereo sample; feedback is the engine's previous mono wet sample. */
-    void process (float inL, float inR, float feedback, float& outL, float& outR) noexcept;
+    void process (float inL, float inR, float feedback, float& outL, float& outR) noexcept
+    {
+        if (! enabled)
+        {
+            outL = inL;
+            outR = inR;
+            return;
+        }
+
+        const int j = frameIndex;
+        frameMono[j] = (inL + inR) * 0.5f;
+        frameInL[j] = inL;
+        frameInR[j] = inR;
+        frameFeedback[j] = feedback;
+
+        if (j == frameLength - 1)
+            endFrame();
+
+        frameIndex = j + 1 < frameLength ? j + 1 : 0;
+        outL = frameOutL[frameIndex];
+        outR = frameOutR[frameIndex];
+    }
 
     // The frame's internal steps.
     void designBank (float decimatedRate) noexcept;
@@ -101,7 +138,15 @@ public:
     float feedbackGain = 0.0f;
 
 private:
-    // The bank's first eight coefficients, eight bands side by side, copied at each
-    // design: the wide pass loads them without transposing them every frame.
-    float bandCoefficients[numBands / 8][8][8] {};
+    /** The frame's work, once its six samples are in: the bank's input, the bank, the output. */
+    void endFrame() noexcept;
+
+    static constexpr int numLaneGroups = numBands / laneCount;
+
+    // The bank transposed, which is how the SIMD passes work on it without shuffling the
+    // records in every frame. A design fills it from the records; a frame updates it and
+    // then writes every field it changed back, so the records always hold the bank's state.
+    // The space for one more group lets it start on a 64-byte boundary wherever the shifter is.
+    BandLanes* bandLanes() noexcept;
+    BandLanes laneStorage[numLaneGroups + 1] {};
 };

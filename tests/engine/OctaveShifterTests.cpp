@@ -206,6 +206,72 @@ TEST (OctaveShifter, BankCoefficientsMatchADoublePrecisionDesign)
     }
 }
 
+TEST (OctaveShifter, EveryBankStepLeavesEachResonatorHoldingItsState)
+{
+    // The bank steps in a working copy of its own; after each step every record must hold
+    // what the documented step gives, bit for bit, and the sum the bands in order.
+    const auto inverseSqrt = [] (float m)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &m, sizeof (bits));
+        bits = 0x5F3759DFu - (bits >> 1);
+        float y;
+        std::memcpy (&y, &bits, sizeof (y));
+        return y * (1.5f - 0.5f * m * y * y);
+    };
+
+    for (int octaveUp : { 1, 0 })
+    {
+        auto s = shifterAt (48000.0f, octaveUp, 1.0f, 0.0f);
+        std::vector<OctaveResonator> expected (std::begin (s->bank), std::end (s->bank));
+        int wraps = 0;
+
+        for (float x : noise (400, 71, 0.9f))
+        {
+            s->processBank (x);
+            float sum = 0.0f;
+
+            for (auto& b : expected)
+            {
+                const float yr = b.b0 * x + b.state1.re, yi = b.state1.im;
+                b.state1 = { b.b1.re * x - (b.a1.re * yr - b.a1.im * yi) + b.state2.re, b.b1.im * x - (b.a1.re * yi + b.a1.im * yr) + b.state2.im };
+                b.state2 = { b.b2.re * x - (b.a2.re * yr - b.a2.im * yi), b.b2.im * x - (b.a2.re * yi + b.a2.im * yr) };
+
+                if (yr < 0.0f && std::signbit (yi) != std::signbit (b.lastOutput.im))
+                {
+                    b.downSign = -b.downSign;
+                    ++wraps;
+                }
+
+                b.lastOutput = { yr, yi };
+                const float r = inverseSqrt (yr * yr + yi * yi + 1.0e-12f);
+
+                if (octaveUp != 0)
+                {
+                    b.upOutput = (yr * yr - yi * yi) * r;
+                    sum += b.upOutput;
+                }
+                else
+                {
+                    const float c = 0.5f * yr * r;
+                    const float ch = 0.5f + c > 0.0f ? (0.5f + c) * inverseSqrt (0.5f + c) : 0.0f;
+                    const float sh = std::copysign (0.5f - c > 0.0f ? (0.5f - c) * inverseSqrt (0.5f - c) : 0.0f, yi);
+                    b.downOutput = { (ch * yr + sh * yi) * b.downSign, (ch * yi - sh * yr) * b.downSign };
+                    sum += b.downOutput.re;
+                }
+            }
+
+            ASSERT_EQ (bitsOf (octaveUp != 0 ? s->upSum : s->downSum), bitsOf (sum));
+            ASSERT_EQ (octaveUp != 0 ? s->downSum : s->upSum, 0.0f);
+
+            for (int k = 0; k < OctaveShifter::numBands; ++k)
+                ASSERT_EQ (std::memcmp (&s->bank[k], &expected[(size_t) k], sizeof (OctaveResonator)), 0) << (octaveUp ? "up" : "down") << ", band " << k;
+        }
+
+        EXPECT_GT (wraps, 0);
+    }
+}
+
 TEST (OctaveShifter, ResonatorDrivenAtItsCentreSettlesToHalfTheAmplitude)
 {
     // A real cosine is two phasors of half its amplitude; the band keeps the one at
