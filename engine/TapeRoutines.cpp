@@ -5,11 +5,6 @@ float smoothingCoefficient (float seconds, float sampleRate) noexcept
     return std::exp (-1.0f / (seconds * sampleRate));
 }
 
-float tapeFeedbackGain (float percent) noexcept
-{
-    return std::clamp (std::clamp (percent, 0.0f, 110.0f) * 0.00972f - 0.0403f, 0.0f, 1.1f);
-}
-
 float saturateInKnee (float x, float envelope, float above, float width, float threshold, float drive, float makeup) noexcept
 {
     const float s = std::clamp (above / width, 0.0f, 1.0f);

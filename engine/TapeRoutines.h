@@ -13,6 +13,13 @@
 #include <emmintrin.h>
 #endif
 
+// For the small per-sample steps the compiler's size heuristic would keep out of line.
+#if defined(__GNUC__)
+#define ORVEL_TAPE_INLINE __attribute__ ((always_inline)) inline
+#else
+#define ORVEL_TAPE_INLINE inline
+#endif
+
 /*
     The tape character shared by the one-head and the two-head tape algorithms:
     wow and flutter, head and tone filters, saturation and input fill.
@@ -43,7 +50,10 @@ inline float smoothTowards (float smoothed, float target, float e) noexcept
 }
 
 /** The loop gain of a feedback setting in percent (0..110); 0 below about 4 %. */
-float tapeFeedbackGain (float percent) noexcept;
+inline float tapeFeedbackGain (float percent) noexcept
+{
+    return std::clamp (std::clamp (percent, 0.0f, 110.0f) * 0.00972f - 0.0403f, 0.0f, 1.1f);
+}
 
 /** Cut-off, resonance and make-up of the tone curve at one tone position (0 brightest .. 100 darkest). */
 struct ToneCurvePoint
@@ -318,7 +328,7 @@ float tapeModulation (Tape& tape) noexcept
 
 /** Saturates (while the drive is on) and records one sample into a channel's line. */
 template <typename Tape, typename Channel>
-void recordTape (const Tape& tape, Channel& channel, float x) noexcept
+ORVEL_TAPE_INLINE void recordTape (const Tape& tape, Channel& channel, float x) noexcept
 {
     if (tape.driveSmoothed >= 0.0001f)
         x = saturate (tape, channel, x);
