@@ -287,23 +287,7 @@ float laneOf (__m128 v) noexcept
 template <size_t count>
 void tickBank (SineOscillator (&oscillators)[count], const float (&amplitudes)[count], float& sum) noexcept
 {
-    size_t i = 0;
-
-#if defined(__SSE2__)
-    for (; i + 4 <= count; i += 4)
-    {
-        const auto a = amplitudes + i;
-        const auto products = _mm_mul_ps (_mm_setr_ps (a[0], a[2], a[1], a[3]), tickFourOscillators (oscillators + i));
-
-        // The lanes hold oscillators 0, 2, 1, 3: the sum keeps the bank order.
-        sum += _mm_cvtss_f32 (products);
-        sum += laneOf<2> (products);
-        sum += laneOf<1> (products);
-        sum += laneOf<3> (products);
-    }
-#endif
-
-    for (; i < count; ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         oscillators[i].tick();
         sum += amplitudes[i] * oscillators[i].sine;
@@ -315,10 +299,40 @@ template <typename Tape>
 float tapeModulation (Tape& tape) noexcept
 {
     float wow = 0.0f;
-    tickBank (tape.wowOscillators, wowAmplitudes, wow);
-
     float flutter = 0.0f;
+
+#if defined(__SSE2__)
+    static_assert (numWowOscillators == 8 && numFlutterOscillators == 9, "two groups of four in each bank, one flutter left over");
+
+    // Lane 0 sums the wow bank and lane 1 the flutter bank, each one product at a time in
+    // bank order, as the scalar sums do; the upper two lanes are spare.
+    auto sums = _mm_setzero_ps();
+
+    for (int i = 0; i < 8; i += 4)
+    {
+        const auto a = wowAmplitudes + i;
+        const auto b = flutterAmplitudes + i;
+        const auto w = _mm_mul_ps (_mm_setr_ps (a[0], a[2], a[1], a[3]), tickFourOscillators (tape.wowOscillators + i));
+        const auto f = _mm_mul_ps (_mm_setr_ps (b[0], b[2], b[1], b[3]), tickFourOscillators (tape.flutterOscillators + i));
+
+        const auto first = _mm_unpacklo_ps (w, f); // w0 f0 w2 f2
+        const auto second = _mm_unpackhi_ps (w, f); // w1 f1 w3 f3
+        sums = _mm_add_ps (sums, first);
+        sums = _mm_add_ps (sums, second);
+        sums = _mm_add_ps (sums, _mm_movehl_ps (first, first));
+        sums = _mm_add_ps (sums, _mm_movehl_ps (second, second));
+    }
+
+    wow = _mm_cvtss_f32 (sums);
+    flutter = laneOf<1> (sums);
+
+    auto& last = tape.flutterOscillators[8];
+    last.tick();
+    flutter += flutterAmplitudes[8] * last.sine;
+#else
+    tickBank (tape.wowOscillators, wowAmplitudes, wow);
     tickBank (tape.flutterOscillators, flutterAmplitudes, flutter);
+#endif
 
     // At full depth the wow has an RMS of 1.2484 ms and the flutter one of 0.04123 ms.
     return (flutter * tape.flutterNormaliser * 0.04123f * (tape.flutterSmoothed * 0.1f)
