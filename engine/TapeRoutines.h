@@ -296,7 +296,7 @@ void tickBank (SineOscillator (&oscillators)[count], const float (&amplitudes)[c
 
 /** Ticks both oscillator banks and returns the head movement in samples. */
 template <typename Tape>
-float tapeModulation (Tape& tape) noexcept
+ORVEL_TAPE_INLINE float tapeModulation (Tape& tape) noexcept
 {
     float wow = 0.0f;
     float flutter = 0.0f;
