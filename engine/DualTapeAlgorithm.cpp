@@ -102,14 +102,16 @@ void DualTapeAlgorithm::process (float inL, float inR, float& outL, float& outR)
     float left, right;
     fillInputs (*this, inL, inR, left, right);
 
-    const auto runHead = [this, offset] (Channel& channel, const DelayTimeSmoother& smoother, float input, float gain)
-    {
-        recordTape (*this, channel, gain * channel.lastOutput + input);
-        return playbackTape (*this, channel, readSmoothed (channel.line, smoother, offset), filterSmoothed);
-    };
+    auto& headA = channels[0];
+    auto& headB = channels[1];
+    recordTape (*this, headA, gainA * headA.lastOutput + left);
+    recordTape (*this, headB, gainB * headB.lastOutput + right);
 
-    const float a = runHead (channels[0], smootherA, left, gainA);
-    const float b = runHead (channels[1], smootherB, right, gainB);
+    // Both heads read before either is filtered, so the two reads overlap.
+    const float readA = readSmoothed (headA.line, smootherA, offset);
+    const float readB = readSmoothed (headB.line, smootherB, offset);
+    const float a = playbackTape (*this, headA, readA, filterSmoothed);
+    const float b = playbackTape (*this, headB, readB, filterSmoothed);
 
     const float m = headMixSmoothed;
 

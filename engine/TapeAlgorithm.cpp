@@ -105,16 +105,20 @@ void TapeAlgorithm::process (float inL, float inR, float& outL, float& outR) noe
 
     // The sample just recorded is one write ago, so the extra sample puts the head exactly at the delay.
     const float offset = modulation + 1.0f;
-    float y[2];
+    float readL, readR;
 
-    for (int i = 0; i < 2; ++i)
+    // Both heads read before either is filtered, so the two reads overlap.
+    if (reverse)
     {
-        auto& channel = channels[i];
-        const float read = reverse ? readReverse (channel.line, channel.reversePhase, activeDelay, offset)
-                                   : readSmoothed (channel.line, smoother, offset);
-        y[i] = playbackTape (*this, channel, read, toneSmoothed);
+        readL = readReverse (l.line, l.reversePhase, activeDelay, offset);
+        readR = readReverse (r.line, r.reversePhase, activeDelay, offset);
+    }
+    else
+    {
+        readL = readSmoothed (l.line, smoother, offset);
+        readR = readSmoothed (r.line, smoother, offset);
     }
 
-    outL = y[0];
-    outR = y[1];
+    outL = playbackTape (*this, l, readL, toneSmoothed);
+    outR = playbackTape (*this, r, readR, toneSmoothed);
 }

@@ -5,9 +5,22 @@ float smoothingCoefficient (float seconds, float sampleRate) noexcept
     return std::exp (-1.0f / (seconds * sampleRate));
 }
 
-float tapeFeedbackGain (float percent) noexcept
+float saturateInKnee (float x, float envelope, float above, float width, float threshold, float drive, float makeup) noexcept
 {
-    return std::clamp (std::clamp (percent, 0.0f, 110.0f) * 0.00972f - 0.0403f, 0.0f, 1.1f);
+    const float s = std::clamp (above / width, 0.0f, 1.0f);
+    const float w = (3.0f - 2.0f * s) * s * s;
+
+    // A weight that rounds to 0 leaves x as it is, as below the knee.
+    if (w == 0.0f && std::isfinite (x))
+        return (x + 0.0f) * makeup;
+
+    const float g = envelope > threshold ? threshold / envelope : 1.0f;
+    float y = g * x;
+
+    if (drive > 0.00001f)
+        y = std::tanh (drive * y) / drive;
+
+    return (x + w * (y - x)) * makeup;
 }
 
 ToneCurvePoint toneCurvePoint (float tone) noexcept

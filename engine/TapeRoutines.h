@@ -13,6 +13,13 @@
 #include <emmintrin.h>
 #endif
 
+// For the small per-sample steps the compiler's size heuristic would keep out of line.
+#if defined(__GNUC__)
+#define ORVEL_TAPE_INLINE __attribute__ ((always_inline)) inline
+#else
+#define ORVEL_TAPE_INLINE inline
+#endif
+
 /*
     The tape character shared by the one-head and the two-head tape algorithms:
     wow and flutter, head and tone filters, saturation and input fill.
@@ -43,7 +50,10 @@ inline float smoothTowards (float smoothed, float target, float e) noexcept
 }
 
 /** The loop gain of a feedback setting in percent (0..110); 0 below about 4 %. */
-float tapeFeedbackGain (float percent) noexcept;
+inline float tapeFeedbackGain (float percent) noexcept
+{
+    return std::clamp (std::clamp (percent, 0.0f, 110.0f) * 0.00972f - 0.0403f, 0.0f, 1.1f);
+}
 
 /** Cut-off, resonance and make-up of the tone curve at one tone position (0 brightest .. 100 darkest). */
 struct ToneCurvePoint
@@ -146,12 +156,17 @@ void updateDriveCurve (Tape& tape, float drive) noexcept
     tape.saturationMakeup = cache.makeup;
 }
 
+/**
+    The part of saturate above the knee's foot: blend weight, level normalisation and tanh.
+    above and width are the envelope's distance from the foot and the knee's width.
+*/
+float saturateInKnee (float x, float envelope, float above, float width, float threshold, float drive, float makeup) noexcept;
+
 /** Envelope-controlled tanh: levels well under the threshold pass untouched, louder ones are levelled and rounded. */
 template <typename Tape, typename Channel>
 float saturate (const Tape& tape, Channel& channel, float x) noexcept
 {
     const float threshold = tape.saturationThreshold;
-    const float k = tape.saturationDrive;
 
     const float level = std::abs (x);
     const float c = level > channel.envelope ? channel.envelopeAttack : channel.envelopeRelease;
@@ -159,21 +174,17 @@ float saturate (const Tape& tape, Channel& channel, float x) noexcept
 
     const float lo = 0.9f * threshold;
     const float hi = 1.02f * threshold;
-    const float s = std::clamp ((channel.envelope - lo) / (hi - lo), 0.0f, 1.0f);
-    const float w = (3.0f - 2.0f * s) * s * s;
+    const float above = channel.envelope - lo;
+    const float width = hi - lo;
 
     // Below the knee the weight is exactly 0, so the levelled, rounded branch cannot
-    // change the result: x + 0 * (y - x) is x + 0 for any finite x.
-    if (w == 0.0f && std::isfinite (x))
+    // change the result: x + 0 * (y - x) is x + 0 for any finite x. At or below the
+    // knee's foot the clamped ratio is 0 or -0 whatever the division rounds to, so this
+    // common case needs no division.
+    if (above <= 0.0f && width > 0.0f && std::isfinite (x))
         return (x + 0.0f) * tape.saturationMakeup;
 
-    const float g = channel.envelope > threshold ? threshold / channel.envelope : 1.0f;
-    float y = g * x;
-
-    if (k > 0.00001f)
-        y = std::tanh (k * y) / k;
-
-    return (x + w * (y - x)) * tape.saturationMakeup;
+    return saturateInKnee (x, channel.envelope, above, width, threshold, tape.saturationDrive, tape.saturationMakeup);
 }
 
 /** The input pair with each side's fill of the other side mixed in. */
@@ -225,28 +236,50 @@ void fillInputsLike (Tape& tape, const Source& source, float inL, float inR, flo
 }
 
 #if defined(__SSE2__)
-/** Ticks four neighbouring oscillators in SSE2 lanes, each with the scalar tick's operations in its order; returns their new sines. */
+/**
+    Ticks four neighbouring oscillators in SSE2 lanes, each with the scalar tick's
+    operations in its order, and returns their new sines in the lane order 0, 2, 1, 3.
+*/
 inline __m128 tickFourOscillators (SineOscillator* oscillators) noexcept
 {
     static_assert (sizeof (SineOscillator) == 3 * sizeof (float), "an oscillator is sine, cosine, step");
 
-    // Four oscillators are 12 floats: s0 c0 t0 s1 | c1 t1 s2 c2 | t2 s3 c3 t3.
+    // Four oscillators are 12 floats, s0 c0 t0 s1 c1 t1 s2 c2 t2 s3 c3 t3, so 8-byte loads
+    // and stores move pairs without lane shuffles; the order 0, 2, 1, 3 lets one shuffle
+    // pick each of sine, cosine and step.
     auto* f = reinterpret_cast<float*> (oscillators);
-    const auto v0 = _mm_loadu_ps (f), v1 = _mm_loadu_ps (f + 4), v2 = _mm_loadu_ps (f + 8);
+    const auto pairs = [f] (int first, int second)
+    {
+        return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (f + first)),
+                             reinterpret_cast<const __m64*> (f + second));
+    };
 
-    auto sine = _mm_shuffle_ps (v0, _mm_shuffle_ps (v1, v2, _MM_SHUFFLE (1, 1, 2, 2)), _MM_SHUFFLE (2, 0, 3, 0));
-    auto cosine = _mm_shuffle_ps (_mm_shuffle_ps (v0, v1, _MM_SHUFFLE (0, 0, 1, 1)), _mm_shuffle_ps (v1, v2, _MM_SHUFFLE (2, 2, 3, 3)), _MM_SHUFFLE (2, 0, 2, 0));
-    const auto step = _mm_shuffle_ps (_mm_shuffle_ps (v0, v1, _MM_SHUFFLE (1, 1, 2, 2)), _mm_shuffle_ps (v2, v2, _MM_SHUFFLE (3, 3, 0, 0)), _MM_SHUFFLE (2, 0, 2, 0));
+    const auto sc02 = pairs (0, 6); // s0 c0 s2 c2
+    const auto sc13 = pairs (3, 9); // s1 c1 s3 c3
+    const auto steps02 = pairs (2, 8); // t0 s1 t2 s3
+    const auto steps13 = pairs (4, 10); // c1 t1 c3 t3
+    auto sine = _mm_shuffle_ps (sc02, sc13, _MM_SHUFFLE (2, 0, 2, 0)); // s0 s2 s1 s3
+    auto cosine = _mm_shuffle_ps (sc02, sc13, _MM_SHUFFLE (3, 1, 3, 1)); // c0 c2 c1 c3
+    const auto step = _mm_shuffle_ps (steps02, steps13, _MM_SHUFFLE (3, 1, 2, 0)); // t0 t2 t1 t3
 
     sine = _mm_add_ps (sine, _mm_mul_ps (step, cosine));
     cosine = _mm_sub_ps (cosine, _mm_mul_ps (step, sine));
 
-    const auto sc = _mm_unpacklo_ps (sine, cosine);
-    _mm_storeu_ps (f, _mm_shuffle_ps (sc, _mm_shuffle_ps (step, sine, _MM_SHUFFLE (1, 1, 0, 0)), _MM_SHUFFLE (2, 0, 1, 0)));
-    _mm_storeu_ps (f + 4, _mm_shuffle_ps (_mm_shuffle_ps (cosine, step, _MM_SHUFFLE (1, 1, 1, 1)), _mm_shuffle_ps (sine, cosine, _MM_SHUFFLE (2, 2, 2, 2)), _MM_SHUFFLE (2, 0, 2, 0)));
-    _mm_storeu_ps (f + 8, _mm_shuffle_ps (_mm_shuffle_ps (step, sine, _MM_SHUFFLE (3, 3, 2, 2)), _mm_shuffle_ps (cosine, step, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (2, 0, 2, 0)));
+    const auto low = _mm_unpacklo_ps (sine, cosine); // s0 c0 s2 c2
+    const auto high = _mm_unpackhi_ps (sine, cosine); // s1 c1 s3 c3
+    _mm_storel_pi (reinterpret_cast<__m64*> (f), low);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (f + 6), low);
+    _mm_storel_pi (reinterpret_cast<__m64*> (f + 3), high);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (f + 9), high);
 
     return sine;
+}
+
+/** Lane i of a four-float register, without a copy. */
+template <int lane>
+float laneOf (__m128 v) noexcept
+{
+    return _mm_cvtss_f32 (_mm_castsi128_ps (_mm_shuffle_epi32 (_mm_castps_si128 (v), _MM_SHUFFLE (lane, lane, lane, lane))));
 }
 #endif
 
@@ -254,20 +287,7 @@ inline __m128 tickFourOscillators (SineOscillator* oscillators) noexcept
 template <size_t count>
 void tickBank (SineOscillator (&oscillators)[count], const float (&amplitudes)[count], float& sum) noexcept
 {
-    size_t i = 0;
-
-#if defined(__SSE2__)
-    for (; i + 4 <= count; i += 4)
-    {
-        float products[4];
-        _mm_storeu_ps (products, _mm_mul_ps (_mm_loadu_ps (amplitudes + i), tickFourOscillators (oscillators + i)));
-
-        for (float p : products)
-            sum += p;
-    }
-#endif
-
-    for (; i < count; ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         oscillators[i].tick();
         sum += amplitudes[i] * oscillators[i].sine;
@@ -276,13 +296,43 @@ void tickBank (SineOscillator (&oscillators)[count], const float (&amplitudes)[c
 
 /** Ticks both oscillator banks and returns the head movement in samples. */
 template <typename Tape>
-float tapeModulation (Tape& tape) noexcept
+ORVEL_TAPE_INLINE float tapeModulation (Tape& tape) noexcept
 {
     float wow = 0.0f;
-    tickBank (tape.wowOscillators, wowAmplitudes, wow);
-
     float flutter = 0.0f;
+
+#if defined(__SSE2__)
+    static_assert (numWowOscillators == 8 && numFlutterOscillators == 9, "two groups of four in each bank, one flutter left over");
+
+    // Lane 0 sums the wow bank and lane 1 the flutter bank, each one product at a time in
+    // bank order, as the scalar sums do; the upper two lanes are spare.
+    auto sums = _mm_setzero_ps();
+
+    for (int i = 0; i < 8; i += 4)
+    {
+        const auto a = wowAmplitudes + i;
+        const auto b = flutterAmplitudes + i;
+        const auto w = _mm_mul_ps (_mm_setr_ps (a[0], a[2], a[1], a[3]), tickFourOscillators (tape.wowOscillators + i));
+        const auto f = _mm_mul_ps (_mm_setr_ps (b[0], b[2], b[1], b[3]), tickFourOscillators (tape.flutterOscillators + i));
+
+        const auto first = _mm_unpacklo_ps (w, f); // w0 f0 w2 f2
+        const auto second = _mm_unpackhi_ps (w, f); // w1 f1 w3 f3
+        sums = _mm_add_ps (sums, first);
+        sums = _mm_add_ps (sums, second);
+        sums = _mm_add_ps (sums, _mm_movehl_ps (first, first));
+        sums = _mm_add_ps (sums, _mm_movehl_ps (second, second));
+    }
+
+    wow = _mm_cvtss_f32 (sums);
+    flutter = laneOf<1> (sums);
+
+    auto& last = tape.flutterOscillators[8];
+    last.tick();
+    flutter += flutterAmplitudes[8] * last.sine;
+#else
+    tickBank (tape.wowOscillators, wowAmplitudes, wow);
     tickBank (tape.flutterOscillators, flutterAmplitudes, flutter);
+#endif
 
     // At full depth the wow has an RMS of 1.2484 ms and the flutter one of 0.04123 ms.
     return (flutter * tape.flutterNormaliser * 0.04123f * (tape.flutterSmoothed * 0.1f)
@@ -292,7 +342,7 @@ float tapeModulation (Tape& tape) noexcept
 
 /** Saturates (while the drive is on) and records one sample into a channel's line. */
 template <typename Tape, typename Channel>
-void recordTape (const Tape& tape, Channel& channel, float x) noexcept
+ORVEL_TAPE_INLINE void recordTape (const Tape& tape, Channel& channel, float x) noexcept
 {
     if (tape.driveSmoothed >= 0.0001f)
         x = saturate (tape, channel, x);
