@@ -646,6 +646,7 @@ void OctaveShifter::reset (float fs) noexcept
     signalDecimator.clear();
     feedbackDecimator.clear();
     interpolator.clear();
+    lookAheadBothDecimators();
 
     std::fill (std::begin (frameMono), std::end (frameMono), 0.0f);
     std::fill (std::begin (frameInL), std::end (frameInL), 0.0f);
@@ -670,6 +671,7 @@ void OctaveShifter::reset (float fs) noexcept
 void OctaveShifter::clearFeedback() noexcept
 {
     feedbackDecimator.clear();
+    feedbackAhead = lookAhead (feedbackDecimator);
     std::fill (std::begin (frameFeedback), std::end (frameFeedback), 0.0f);
 }
 
@@ -693,6 +695,35 @@ void OctaveShifter::designBank (float decimatedRate) noexcept
     }
 
     upSum = downSum = 0.0f;
+}
+
+OctaveShifter::DecimatorLookahead OctaveShifter::lookAhead (const OctaveFilterState& state) noexcept
+{
+    float d3[4];
+    evaluateD3Pair (state.wideByAge()).store (d3);
+
+    // The half band over the narrow history as the frame's two pushes will leave it; it
+    // reads ages 1..15 only, so not the second D3 output, which goes in at age 0.
+    float narrow[OctaveFilterState::narrowSize];
+    narrow[0] = d3[0];
+    narrow[1] = d3[3];
+    std::copy (state.narrowByAge(), state.narrowByAge() + OctaveFilterState::narrowSize - 2, narrow + 2);
+
+    return { d3[3], d3[0], evaluateHalfBand (narrow) };
+}
+
+float OctaveShifter::decimate (OctaveFilterState& state, const float* in, const DecimatorLookahead& ahead) noexcept
+{
+    for (int i = 0; i < 3; ++i)
+        state.pushWide (in[i]);
+
+    state.pushNarrow (ahead.first);
+
+    for (int i = 3; i < 6; ++i)
+        state.pushWide (in[i]);
+
+    state.pushNarrow (ahead.second);
+    return ahead.output;
 }
 
 float OctaveShifter::decimate (OctaveFilterState& state, const float* in) noexcept
@@ -784,10 +815,10 @@ void OctaveShifter::interpolate (float x, float* out) noexcept
 
 void OctaveShifter::endFrame() noexcept
 {
-    const float s = decimate (signalDecimator, frameMono);
+    const float s = decimate (signalDecimator, frameMono, signalAhead);
 
     // Each pass may be louder than the last; limit what re-enters the bank.
-    const float f = std::clamp (decimate (feedbackDecimator, frameFeedback) * feedbackGain, -1.0f, 1.0f);
+    const float f = std::clamp (decimate (feedbackDecimator, frameFeedback, feedbackAhead) * feedbackGain, -1.0f, 1.0f);
 
     processBank (s + f);
     const float b = octaveUp != 0 ? upSum : downSum;
@@ -801,4 +832,12 @@ void OctaveShifter::endFrame() noexcept
         frameOutL[n] = dryLevel * frameInL[n] + level * smoothState;
         frameOutR[n] = dryLevel * frameInR[n] + level * smoothState;
     }
+
+    lookAheadBothDecimators();
+}
+
+void OctaveShifter::lookAheadBothDecimators() noexcept
+{
+    signalAhead = lookAhead (signalDecimator);
+    feedbackAhead = lookAhead (feedbackDecimator);
 }
