@@ -515,6 +515,16 @@ ORVEL_AVX512 void stepBankSixteenWide (BandLanes* lanes, OctaveResonator* bank, 
     const auto firstPairs = _mm512_setr_epi32 (0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
     const auto lastPairs = _mm512_setr_epi32 (8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
 
+    // For band 4q + r: its eight fields 9..16 from half q % 2 of the permute, then its pair.
+    __m512i tailIndices[4][2];
+
+    for (int q = 0; q < 4; ++q)
+        for (int odd = 0; odd < 2; ++odd)
+        {
+            const int h = 8 * (q % 2), p = 16 + 4 * q + 2 * odd;
+            tailIndices[q][odd] = _mm512_setr_epi32 (h, h + 1, h + 2, h + 3, h + 4, h + 5, h + 6, h + 7, p, p + 1, 0, 0, 0, 0, 0, 0);
+        }
+
     // As in the eight-wide pass, each group joins the sum one group later; here each group
     // also goes back into its records at once, which keeps work beside the sum's chain.
     for (int g = 0; g <= groups; ++g)
@@ -568,8 +578,9 @@ ORVEL_AVX512 void stepBankSixteenWide (BandLanes* lanes, OctaveResonator* bank, 
             store (downImField, _mm512_mul_ps (_mm512_sub_ps (_mm512_mul_ps (ch, yi), _mm512_mul_ps (sh, yr)), sign));
         }
 
-        // Fields 9..16 back into the records: 4 x 4 transposes within each 128-bit quarter,
-        // then one two-register permute pairs each band's halves; 17 and 18 go back as pairs.
+        // Fields 9..18 back into the records: 4 x 4 transposes within each 128-bit quarter,
+        // a two-register permute pairs each band's halves and one more adds fields 17 and 18,
+        // so each band takes one store (half as many as separate stores of 9..16 and 17..18).
         float* rows[16];
 
         for (int j = 0; j < 16; ++j)
@@ -592,25 +603,21 @@ ORVEL_AVX512 void stepBankSixteenWide (BandLanes* lanes, OctaveResonator* bank, 
             u[4 * i + 3] = _mm512_shuffle_ps (t[4 * i + 1], t[4 * i + 3], 0xEE);
         }
 
-        // u[k] holds fields 9..12 and u[4 + k] fields 13..16 of band 4q + k in quarter q.
+        // Fields 17 and 18 of band 4q + r sit side by side in quarter q of pairs[r / 2], at 2 (r % 2).
+        const auto im = _mm512_loadu_ps (f[downImField]);
+        const __m512 pairs[2] = { _mm512_unpacklo_ps (im, sign), _mm512_unpackhi_ps (im, sign) };
+
+        // u[k] holds fields 9..12 and u[4 + k] fields 13..16 of band 4q + k in quarter q. Each
+        // band's ten fields then go back in one masked store.
         for (int k = 0; k < 4; ++k)
         {
-            const auto first = _mm512_permutex2var_ps (u[k], firstPairs, u[4 + k]);
-            const auto last = _mm512_permutex2var_ps (u[k], lastPairs, u[4 + k]);
-            _mm256_storeu_ps (rows[k] + state2ReField, _mm512_castps512_ps256 (first));
-            _mm256_storeu_ps (rows[4 + k] + state2ReField, _mm512_extractf32x8_ps (first, 1));
-            _mm256_storeu_ps (rows[8 + k] + state2ReField, _mm512_castps512_ps256 (last));
-            _mm256_storeu_ps (rows[12 + k] + state2ReField, _mm512_extractf32x8_ps (last, 1));
-        }
+            const __m512 halves[2] = { _mm512_permutex2var_ps (u[k], firstPairs, u[4 + k]), _mm512_permutex2var_ps (u[k], lastPairs, u[4 + k]) };
 
-        const auto im = _mm512_loadu_ps (f[downImField]);
-        const auto low = _mm512_unpacklo_ps (im, sign), high = _mm512_unpackhi_ps (im, sign);
-        const __m128 quarters[8] = { _mm512_castps512_ps128 (low), _mm512_castps512_ps128 (high), _mm512_extractf32x4_ps (low, 1), _mm512_extractf32x4_ps (high, 1), _mm512_extractf32x4_ps (low, 2), _mm512_extractf32x4_ps (high, 2), _mm512_extractf32x4_ps (low, 3), _mm512_extractf32x4_ps (high, 3) };
-
-        for (int q = 0; q < 8; ++q)
-        {
-            _mm_storel_pi (reinterpret_cast<__m64*> (rows[2 * q] + downImField), quarters[q]);
-            _mm_storeh_pi (reinterpret_cast<__m64*> (rows[2 * q + 1] + downImField), quarters[q]);
+            for (int q = 0; q < 4; ++q)
+            {
+                const auto band = _mm512_permutex2var_ps (halves[q / 2], tailIndices[q][k % 2], pairs[k / 2]);
+                _mm512_mask_storeu_ps (rows[4 * q + k] + state2ReField, 0x3FF, band);
+            }
         }
     }
 
@@ -639,6 +646,7 @@ void OctaveShifter::reset (float fs) noexcept
     signalDecimator.clear();
     feedbackDecimator.clear();
     interpolator.clear();
+    lookAheadBothDecimators();
 
     std::fill (std::begin (frameMono), std::end (frameMono), 0.0f);
     std::fill (std::begin (frameInL), std::end (frameInL), 0.0f);
@@ -663,6 +671,7 @@ void OctaveShifter::reset (float fs) noexcept
 void OctaveShifter::clearFeedback() noexcept
 {
     feedbackDecimator.clear();
+    feedbackAhead = lookAhead (feedbackDecimator);
     std::fill (std::begin (frameFeedback), std::end (frameFeedback), 0.0f);
 }
 
@@ -686,6 +695,35 @@ void OctaveShifter::designBank (float decimatedRate) noexcept
     }
 
     upSum = downSum = 0.0f;
+}
+
+OctaveShifter::DecimatorLookahead OctaveShifter::lookAhead (const OctaveFilterState& state) noexcept
+{
+    float d3[4];
+    evaluateD3Pair (state.wideByAge()).store (d3);
+
+    // The half band over the narrow history as the frame's two pushes will leave it; it
+    // reads ages 1..15 only, so not the second D3 output, which goes in at age 0.
+    float narrow[OctaveFilterState::narrowSize];
+    narrow[0] = d3[0];
+    narrow[1] = d3[3];
+    std::copy (state.narrowByAge(), state.narrowByAge() + OctaveFilterState::narrowSize - 2, narrow + 2);
+
+    return { d3[3], d3[0], evaluateHalfBand (narrow) };
+}
+
+float OctaveShifter::decimate (OctaveFilterState& state, const float* in, const DecimatorLookahead& ahead) noexcept
+{
+    for (int i = 0; i < 3; ++i)
+        state.pushWide (in[i]);
+
+    state.pushNarrow (ahead.first);
+
+    for (int i = 3; i < 6; ++i)
+        state.pushWide (in[i]);
+
+    state.pushNarrow (ahead.second);
+    return ahead.output;
 }
 
 float OctaveShifter::decimate (OctaveFilterState& state, const float* in) noexcept
@@ -777,10 +815,10 @@ void OctaveShifter::interpolate (float x, float* out) noexcept
 
 void OctaveShifter::endFrame() noexcept
 {
-    const float s = decimate (signalDecimator, frameMono);
+    const float s = decimate (signalDecimator, frameMono, signalAhead);
 
     // Each pass may be louder than the last; limit what re-enters the bank.
-    const float f = std::clamp (decimate (feedbackDecimator, frameFeedback) * feedbackGain, -1.0f, 1.0f);
+    const float f = std::clamp (decimate (feedbackDecimator, frameFeedback, feedbackAhead) * feedbackGain, -1.0f, 1.0f);
 
     processBank (s + f);
     const float b = octaveUp != 0 ? upSum : downSum;
@@ -794,4 +832,12 @@ void OctaveShifter::endFrame() noexcept
         frameOutL[n] = dryLevel * frameInL[n] + level * smoothState;
         frameOutR[n] = dryLevel * frameInR[n] + level * smoothState;
     }
+
+    lookAheadBothDecimators();
+}
+
+void OctaveShifter::lookAheadBothDecimators() noexcept
+{
+    signalAhead = lookAhead (signalDecimator);
+    feedbackAhead = lookAhead (feedbackDecimator);
 }

@@ -143,6 +143,20 @@ private:
 
     static constexpr int numLaneGroups = numBands / laneCount;
 
+    // A decimator's output and both its D3 values read only the history from before the
+    // frame's pushes, so each frame works them out for the next one as soon as its own
+    // pushes are done; the next frame's bank then starts without waiting for them.
+    struct DecimatorLookahead
+    {
+        float first = 0.0f, second = 0.0f, output = 0.0f;
+    };
+
+    static DecimatorLookahead lookAhead (const OctaveFilterState& state) noexcept;
+    static float decimate (OctaveFilterState& state, const float* in, const DecimatorLookahead& ahead) noexcept;
+    void lookAheadBothDecimators() noexcept;
+
+    DecimatorLookahead signalAhead, feedbackAhead;
+
     // The bank transposed, which is how the SIMD passes work on it without shuffling the
     // records in every frame. A design fills it from the records; a frame updates it and
     // then writes every field it changed back, so the records always hold the bank's state.
