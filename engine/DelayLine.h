@@ -193,6 +193,18 @@ struct DelayTimeSmoother
     float coefficient = 0.0f;
 };
 
+/** The idle step of an algorithm whose only moving parts are its smoother and its two
+    rings: the time step, unless the caller knows it would change nothing, then both writes. */
+template <bool timeMoves>
+inline void idleSmootherAndRings (DelayTimeSmoother& smoother, DelayLine& left, DelayLine& right, float inL, float inR) noexcept
+{
+    if constexpr (timeMoves)
+        smoother.tick();
+
+    left.write (inL);
+    right.write (inR);
+}
+
 /** A tap read through the smoother: one cubic read, two while a crossfade runs. */
 inline float readSmoothed (const DelayLine& line, const DelayTimeSmoother& smoother, float offset) noexcept
 {

@@ -33,11 +33,7 @@ public:
     template <bool timeMoves = true>
     void idle (float inL, float inR) noexcept
     {
-        if constexpr (timeMoves)
-            smoother.tick();
-
-        left.line.write (inL);
-        right.line.write (inR);
+        idleSmootherAndRings<timeMoves> (smoother, left.line, right.line, inL, inR);
     }
 
     /** True when idle's time step would leave the smoother as it is. */

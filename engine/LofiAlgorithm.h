@@ -34,11 +34,7 @@ public:
     template <bool timeMoves = true>
     void idle (float inL, float inR) noexcept
     {
-        if constexpr (timeMoves)
-            smoother.tick();
-
-        channels[0].line.write (inL);
-        channels[1].line.write (inR);
+        idleSmootherAndRings<timeMoves> (smoother, channels[0].line, channels[1].line, inL, inR);
     }
 
     /** True when idle's time step would leave the smoother as it is. */
