@@ -11,7 +11,9 @@
 /*
     The built VST3 bundle, loaded through JUCE's VST3 hosting as a host loads it,
     with a new instance's parameters at 48 kHz: 32- against 512-sample blocks
-    (see BlockSizeComparison.h), through both sides of the VST3 wrapper.
+    (see BlockSizeComparison.h), through both sides of the VST3 wrapper. The same
+    comparison on a VST3 that processes nothing but shows the host as many
+    parameters is the floor: the host's and the wrapper's own cost per block.
 */
 
 namespace
@@ -27,10 +29,8 @@ double threadCpuSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (juce::VST3PluginFormat& format)
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (juce::VST3PluginFormat& format, const juce::String& bundle)
 {
-    // ORVEL_BENCH_VST3 points at another build's bundle, to compare two builds in one run.
-    const auto bundle = juce::SystemStats::getEnvironmentVariable ("ORVEL_BENCH_VST3", ORVEL_VST3_BUNDLE);
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, bundle);
 
@@ -63,19 +63,16 @@ double runBurst (juce::AudioPluginInstance& plugin, const std::vector<float>& no
     return threadCpuSeconds() - start;
 }
 
-void hostedSmallVersusLargeBlocks (benchmark::State& state)
+// ORVEL_BENCH_VST3 points at another build's bundle, to compare two builds in one run.
+juce::String pluginBundle()
 {
-    juce::VST3PluginFormat format;
-    auto plugin = loadBundle (format);
+    return juce::SystemStats::getEnvironmentVariable ("ORVEL_BENCH_VST3", ORVEL_VST3_BUNDLE);
+}
 
-    if (plugin == nullptr)
-    {
-        state.SkipWithError ("the VST3 bundle did not load");
-        return;
-    }
-
-    plugin->setPlayConfigDetails (2, 2, rate, largeBlock);
-    plugin->prepareToPlay (rate, largeBlock);
+void smallVersusLargeBlocks (benchmark::State& state, juce::AudioPluginInstance& plugin)
+{
+    plugin.setPlayConfigDetails (2, 2, rate, largeBlock);
+    plugin.prepareToPlay (rate, largeBlock);
 
     std::vector<float> noise (1 << 16);
     juce::Random random (3);
@@ -85,10 +82,36 @@ void hostedSmallVersusLargeBlocks (benchmark::State& state)
 
     size_t position = 0;
     run (state, [&] (int blockSize)
-         { return runBurst (*plugin, noise, position, blockSize); });
+         { return runBurst (plugin, noise, position, blockSize); });
 
-    plugin->releaseResources();
+    plugin.releaseResources();
+}
+
+void hostedSmallVersusLargeBlocks (benchmark::State& state)
+{
+    juce::VST3PluginFormat format;
+
+    if (auto plugin = loadBundle (format, pluginBundle()))
+        smallVersusLargeBlocks (state, *plugin);
+    else
+        state.SkipWithError ("the VST3 bundle did not load");
+}
+
+// The floor: what the host and the wrapper cost around a plug-in that does nothing.
+void hostedFloorSmallVersusLargeBlocks (benchmark::State& state)
+{
+    juce::VST3PluginFormat format;
+    auto floor = loadBundle (format, ORVEL_FLOOR_VST3_BUNDLE);
+    const auto plugin = loadBundle (format, pluginBundle());
+
+    if (floor == nullptr || plugin == nullptr)
+        state.SkipWithError ("a VST3 bundle did not load");
+    else if (floor->getParameters().size() != plugin->getParameters().size())
+        state.SkipWithError ("the floor plug-in shows the host another number of parameters than the plug-in");
+    else
+        smallVersusLargeBlocks (state, *floor);
 }
 } // namespace
 
 BENCHMARK (hostedSmallVersusLargeBlocks)->Name ("HostedVST3/processBlock/defaults/32_vs_512")->MinTime (4.0)->Unit (benchmark::kMillisecond);
+BENCHMARK (hostedFloorSmallVersusLargeBlocks)->Name ("HostedVST3/processBlock/emptyPlugin/32_vs_512")->MinTime (4.0)->Unit (benchmark::kMillisecond);
