@@ -16,6 +16,12 @@ void DelayCore::prepare (float fs) noexcept
     for (auto* setting : { &feedbackForwarded, &modRateForwarded, &modDepthForwarded, &toneForwarded, &pingPongForwarded, &reverseForwarded })
         setting->forget();
 
+    for (auto* setting : { &pitchForwarded, &densityForwarded, &patternForwarded, &sweepForwarded, &saturationForwarded })
+        setting->forget();
+
+    for (auto* setting : { &feedbackBForwarded, &delayMixForwarded, &filterForwarded, &outputTrimForwarded })
+        setting->forget();
+
     digital.prepare (fs);
     bbd.prepare (fs);
     tape.prepare (fs);
@@ -238,15 +244,59 @@ void DelayCore::setReverse (float value) noexcept
     swell.setReverse (on);
 }
 
-void DelayCore::setPitch (float x) noexcept { granular.setPitch (x); }
-void DelayCore::setDensity (float x) noexcept { granular.setDensity (x); }
-void DelayCore::setPattern (float x) noexcept { multitap.setPattern (x); }
-void DelayCore::setSweep (float x) noexcept { band.setSweep (x); }
-void DelayCore::setSaturation (float x) noexcept { tape.setSaturation (x); }
-void DelayCore::setFeedbackB (float x) noexcept { dualTape.setFeedbackB (x); }
-void DelayCore::setDelayMix (float x) noexcept { dualTape.setDelayMix (x); }
-void DelayCore::setFilter (float x) noexcept { dualTape.setFilter (x); }
-void DelayCore::setOutputTrim (float x) noexcept { dualTape.setOutputTrim (x); }
+void DelayCore::setPitch (float x) noexcept
+{
+    if (pitchForwarded.changes (x))
+        granular.setPitch (x);
+}
+
+void DelayCore::setDensity (float x) noexcept
+{
+    if (densityForwarded.changes (x))
+        granular.setDensity (x);
+}
+
+void DelayCore::setPattern (float x) noexcept
+{
+    if (patternForwarded.changes (x))
+        multitap.setPattern (x);
+}
+
+void DelayCore::setSweep (float x) noexcept
+{
+    if (sweepForwarded.changes (x))
+        band.setSweep (x);
+}
+
+void DelayCore::setSaturation (float x) noexcept
+{
+    if (saturationForwarded.changes (x))
+        tape.setSaturation (x);
+}
+
+void DelayCore::setFeedbackB (float x) noexcept
+{
+    if (feedbackBForwarded.changes (x))
+        dualTape.setFeedbackB (x);
+}
+
+void DelayCore::setDelayMix (float x) noexcept
+{
+    if (delayMixForwarded.changes (x))
+        dualTape.setDelayMix (x);
+}
+
+void DelayCore::setFilter (float x) noexcept
+{
+    if (filterForwarded.changes (x))
+        dualTape.setFilter (x);
+}
+
+void DelayCore::setOutputTrim (float x) noexcept
+{
+    if (outputTrimForwarded.changes (x))
+        dualTape.setOutputTrim (x);
+}
 
 //==============================================================================
 void DelayCore::updateDelayTimes (bool jump) noexcept

@@ -119,6 +119,9 @@ private:
     // Settings arrive every block, mostly unchanged: keep their powers and exponentials.
     SettingCache timeCache, lowCutCache, highCutCache;
     ForwardedSetting feedbackForwarded, modRateForwarded, modDepthForwarded, toneForwarded, pingPongForwarded, reverseForwarded;
+    // The settings that only one algorithm takes: an unchanged one then leaves its object untouched.
+    ForwardedSetting pitchForwarded, densityForwarded, patternForwarded, sweepForwarded, saturationForwarded;
+    ForwardedSetting feedbackBForwarded, delayMixForwarded, filterForwarded, outputTrimForwarded;
 
     // Set once every algorithm's time step is found to change nothing; it stays true until a
     // time reaches the algorithms or a prepare, since process and idle only repeat that step.

@@ -328,6 +328,15 @@ TEST (DelayEngine, PrepareHandsTheStoredSettingsToEveryAlgorithmAgain)
     p.tone = 0.3f;
     p.pingpong = true;
     p.reverse = true;
+    p.pitch = 0.75f;
+    p.density = 1.0f;
+    p.pattern = 0.7f;
+    p.sweep = 0.9f;
+    p.saturation = 0.8f;
+    p.feedback_b = 0.6f;
+    p.delay_mix = 0.2f;
+    p.filter = 0.9f;
+    p.output = 1.0f;
     auto engine = preparedEngine (p);
     engine->setParameters (p);
     engine->prepare (testRate);
@@ -349,4 +358,16 @@ TEST (DelayEngine, PrepareHandsTheStoredSettingsToEveryAlgorithmAgain)
     EXPECT_FLOAT_EQ (core.swell.channels[1].feedbackFilter.coefficient, toneCoefficient);
     EXPECT_TRUE (core.swell.pingPong);
     EXPECT_TRUE (core.swell.reverse);
+
+    // The settings that a single algorithm takes.
+    EXPECT_FLOAT_EQ (core.granular.pitchRatio, std::exp2 ((24.0f * 0.75f - 12.0f) / 12.0f));
+    EXPECT_EQ (core.granular.grainCount, 4);
+    EXPECT_FLOAT_EQ (core.granular.grainGain, 0.5f);
+    EXPECT_EQ (core.multitap.pattern, 2);
+    EXPECT_FLOAT_EQ (core.band.sweepDepth, 2.0f * 0.9f);
+    EXPECT_FLOAT_EQ (core.tape.driveTarget, 10.0f * 0.8f);
+    EXPECT_FLOAT_EQ (core.dualTape.feedbackBTarget, 110.0f * 0.6f);
+    EXPECT_FLOAT_EQ (core.dualTape.headMixTarget, 0.2f);
+    EXPECT_FLOAT_EQ (core.dualTape.filterTarget, 100.0f * 0.9f);
+    EXPECT_FLOAT_EQ (core.dualTape.outputTrimTarget, std::pow (10.0f, (36.0f - 24.0f) / 20.0f));
 }
