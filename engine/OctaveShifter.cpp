@@ -728,19 +728,7 @@ float OctaveShifter::decimate (OctaveFilterState& state, const float* in, const 
 
 float OctaveShifter::decimate (OctaveFilterState& state, const float* in) noexcept
 {
-    float d3[4];
-    evaluateD3Pair (state.wideByAge()).store (d3);
-
-    for (int i = 0; i < 3; ++i)
-        state.pushWide (in[i]);
-
-    state.pushNarrow (d3[3]);
-
-    for (int i = 3; i < 6; ++i)
-        state.pushWide (in[i]);
-
-    state.pushNarrow (d3[0]);
-    return evaluateHalfBand (state.narrowByAge());
+    return decimate (state, in, lookAhead (state));
 }
 
 OctaveShifter::BandLanes* OctaveShifter::bandLanes() noexcept
