@@ -342,6 +342,146 @@ TEST (OctaveShifter, MultirateFiltersHaveTheirGainsAndRejectWhatWouldAlias)
         EXPECT_NEAR (o, 0.7677, 2.0e-4);
 }
 
+/** The multirate filters as documented, each a plain sum from the centre tap outwards, over
+    histories kept by age (index k is the value pushed k pushes ago). */
+struct ReferenceMultirate
+{
+    std::vector<float> wide = std::vector<float> (OctaveFilterState::wideSize, 0.0f);
+    std::vector<float> narrow = std::vector<float> (OctaveFilterState::narrowSize, 0.0f);
+
+    static void push (std::vector<float>& history, float x)
+    {
+        history.pop_back();
+        history.insert (history.begin(), x);
+    }
+
+    float d3() const
+    {
+        static constexpr float taps[11] = { 0.142700106f, 0.136205897f, 0.11829178f, 0.0930998474f, 0.0659103915f, 0.0414643921f, 0.022727035f, 0.0104965325f, 0.0038350909f, 0.000961390149f, 0.0000661774757f };
+        float sum = taps[0] * wide[21];
+
+        for (int d = 1; d <= 10; ++d)
+            sum += taps[d] * (wide[(size_t) (21 - d)] + wide[(size_t) (21 + d)]);
+
+        return sum;
+    }
+
+    float halfBand() const
+    {
+        static constexpr float taps[4] = { 0.304216653f, -0.0698482916f, 0.0185848698f, -0.00299994997f };
+        float sum = 0.5f * narrow[8];
+
+        for (int i = 0; i < 4; ++i)
+            sum += taps[i] * (narrow[(size_t) (7 - 2 * i)] + narrow[(size_t) (9 + 2 * i)]);
+
+        return sum;
+    }
+
+    float i2a() const
+    {
+        static constexpr float taps[12] = { 0.0488319024f, -0.047369957f, 0.0451288223f, -0.0422044955f, 0.0388118699f, -0.0353841484f, 0.0325833783f, -0.031442225f, 0.0335220508f, -0.0361345969f, -0.0403267257f, -0.00285361987f };
+        float sum = 0.950777173f * wide[19];
+
+        for (int d = 1; d <= 12; ++d)
+            sum += taps[d - 1] * (wide[(size_t) (19 - d)] + wide[(size_t) (19 + d)]);
+
+        return sum;
+    }
+
+    float i2b() const
+    {
+        static constexpr float taps[12] = { 0.633672833f, -0.203312263f, 0.11292208f, -0.0715590864f, 0.0470799394f, -0.0308602825f, 0.0195138454f, -0.0110858204f, 0.00319879595f, 0.0110260257f, -0.0561287403f, -0.0159618594f };
+        float sum = 0.0f;
+
+        for (int m = 0; m < 12; ++m)
+            sum += taps[m] * (wide[(size_t) (18 - m)] + wide[(size_t) (19 + m)]);
+
+        return sum;
+    }
+
+    float i3 (int phase) const
+    {
+        static constexpr float taps[3][11] = {
+            { 0.000364406093f, 0.000582126027f, -0.0432440229f, -0.103100367f, 0.136042297f, 0.550346673f, 0.440709144f, 0.00942000095f, -0.0980130136f, -0.0196271762f, 0.00176242483f },
+            { 0.00111211417f, -0.00544938305f, -0.072765477f, -0.0709695816f, 0.290459186f, 0.590541661f, 0.290459186f, -0.0709695816f, -0.072765477f, -0.00544938305f, 0.00111211417f },
+            { 0.00176242483f, -0.0196271762f, -0.0980130136f, 0.00942000095f, 0.440709144f, 0.550346673f, 0.136042297f, -0.103100367f, -0.0432440229f, 0.000582126027f, 0.000364406093f },
+        };
+        float sum = 0.0f;
+
+        for (int i = 0; i < 11; ++i)
+            sum += taps[phase][i] * narrow[(size_t) (5 + i)];
+
+        return sum;
+    }
+
+    float decimate (const float* in)
+    {
+        for (int i = 0; i < 3; ++i)
+            push (wide, in[i]);
+
+        push (narrow, d3());
+
+        for (int i = 3; i < 6; ++i)
+            push (wide, in[i]);
+
+        push (narrow, d3());
+        return halfBand();
+    }
+
+    void interpolate (float x, float* out)
+    {
+        push (wide, x);
+        push (narrow, i2a());
+
+        for (int phase = 0; phase < 3; ++phase)
+            out[phase] = i3 (phase);
+
+        push (narrow, i2b());
+
+        for (int phase = 0; phase < 3; ++phase)
+            out[3 + phase] = i3 (phase);
+    }
+
+    /** Whether a filter state holds these histories, bit for bit. */
+    bool heldBy (const OctaveFilterState& state) const
+    {
+        for (int age = 0; age < OctaveFilterState::wideSize; ++age)
+            if (bitsOf (state.wideAt (age)) != bitsOf (wide[(size_t) age]))
+                return false;
+
+        for (int age = 0; age < OctaveFilterState::narrowSize; ++age)
+            if (bitsOf (state.narrowAt (age)) != bitsOf (narrow[(size_t) age]))
+                return false;
+
+        return true;
+    }
+};
+
+TEST (OctaveShifter, DecimatorAndInterpolatorAreTheDocumentedFiltersBitForBit)
+{
+    const auto input = noise (6 * 300, 29, 0.9f);
+    OctaveFilterState decimator;
+    ReferenceMultirate decimatorModel;
+    auto s = shifterAt (48000.0f, 1, 1.0f, 0.0f);
+    ReferenceMultirate interpolatorModel;
+
+    for (size_t frame = 0; frame < input.size() / 6; ++frame)
+    {
+        const float* in = input.data() + 6 * frame;
+        ASSERT_EQ (bitsOf (OctaveShifter::decimate (decimator, in)), bitsOf (decimatorModel.decimate (in))) << "frame " << frame;
+        ASSERT_TRUE (decimatorModel.heldBy (decimator)) << "frame " << frame;
+
+        float out[OctaveShifter::frameLength], expected[OctaveShifter::frameLength];
+        s->interpolate (in[0], out);
+        interpolatorModel.interpolate (in[0], expected);
+
+        for (int i = 0; i < OctaveShifter::frameLength; ++i)
+            ASSERT_EQ (bitsOf (out[i]), bitsOf (expected[i])) << "frame " << frame << ", output " << i;
+
+        ASSERT_TRUE (interpolatorModel.heldBy (s->interpolator)) << "frame " << frame;
+    }
+}
+
 TEST (OctaveShifter, SineAtABandCentreComesOutAnOctaveUpOrDown)
 {
     constexpr double fs = 48000.0;
